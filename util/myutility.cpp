@@ -1,0 +1,8 @@
+#include "util/myutility.h"
+
+QString IncludeBackslash(const QString& path)
+{
+    if (path.isEmpty() || path.endsWith(QLatin1Char('/')))
+        return path;
+    return path + QLatin1Char('/');
+}
