@@ -147,6 +147,9 @@ void TDSStandardMPEGEncoder::ApplyParameters() {
                                   {"PAL", 3},
                                   {"IPOD", 4},
                                   {"IPOD-NANO", 5},
+                                  // The editor and the preset rows store "iPod Nano" with a
+                                  // blank; without this the row would encode for no player.
+                                  {"IPOD NANO", 5},
                                   {"IPHONE", 6},
                                   {"HD", 7}});
             else if (name == QLatin1String("VIDEO_FORMAT"))

@@ -87,6 +87,8 @@ TEST(StandardMpegParameters, TranslatesNamedPairsIntoCallsInOrder) {
     ts[0] = "OutputFormat 17 0";
     QStringList mp2 = kDefaults;
     mp2[2] = "AudioFormat 1";
+    QStringList nano = kDefaults;
+    nano[0] = "OutputFormat 2 5";
     QStringList later = kDefaults;
     later[0] = "OutputFormat 8 4";
     const Case cases[] = {
@@ -107,6 +109,7 @@ TEST(StandardMpegParameters, TranslatesNamedPairsIntoCallsInOrder) {
           {"CONSTRAINT", "ipod"}},
          {},
          later},
+        {"iPod Nano as the editor spells it", {{"CONSTRAINT", "iPod Nano"}}, {}, nano},
         {"unknown value keeps default", {{"VIDEO_FORMAT", "H265"}}, {}, kDefaults},
         {"failing SetWidth stops there", {}, "Width", kDefaults.mid(0, 6)},
     };
