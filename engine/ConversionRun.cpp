@@ -139,9 +139,12 @@ public:
     }
 
 private:
-    void ReportError(int code) {
+    /// `reason`, when given, follows the table's text so that the log says why.
+    void ReportError(int code, const QString& reason = QString()) {
         if (code >= 0 && code < s_.errorTexts.Count())
-            onError_(code, s_.errorTexts.Get(code));
+            onError_(code, reason.isEmpty()
+                               ? s_.errorTexts.Get(code)
+                               : s_.errorTexts.Get(code) + QStringLiteral(": ") + reason);
         else
             errorReported_ = true;
     }
@@ -294,7 +297,7 @@ void Run::BuildTimeline() {
                 ReportError(47);
                 break;
             case media::TimelineStep::MediaName:
-                ReportError(49);
+                ReportError(49, timeline_->LastSourceError());
                 break;
             case media::TimelineStep::StretchMode:
                 ReportError(51);

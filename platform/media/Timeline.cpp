@@ -118,7 +118,7 @@ bool FileChangedSinceLoaded(const QByteArray& uri) {
 // asynchronously on the main context its discoverer was started in; a run's worker thread has
 // no such loop (and the process default context belongs to the Qt main thread), so each request
 // gets a discoverer and a context of its own on the calling thread.
-GESAsset* RequestUriAsset(const QByteArray& uri, QString* errorText) {
+GESAsset* RequestUriAsset(const QByteArray& uri, QString* errorText, bool reload = false) {
     static std::mutex lock;
     std::lock_guard<std::mutex> guard(lock);
     struct Pending {
@@ -136,7 +136,8 @@ GESAsset* RequestUriAsset(const QByteArray& uri, QString* errorText) {
         g_signal_connect(discoverer, "discovered", G_CALLBACK(klass->discovered), nullptr);
         gst_discoverer_start(discoverer);
         klass->discoverer = discoverer;
-        if (FileChangedSinceLoaded(uri))
+        // The library keeps a failed description too; a new attempt must ask it afresh.
+        if (reload || FileChangedSinceLoaded(uri))
             ges_asset_needs_reload(GES_TYPE_URI_CLIP, uri.constData());
         ges_asset_request_async(
             GES_TYPE_URI_CLIP, uri.constData(), nullptr,
@@ -190,6 +191,7 @@ struct Timeline::Impl {
     std::vector<GESLayer*> layers; // index = layer priority; owned by the timeline
     std::map<GESClip*, GESTrack*> clipTrack;
     std::map<QByteArray, GESAsset*> assets; // loaded once per timeline; references owned
+    QString lastSourceError;
     gulong selectHandler = 0;
 
     static GPtrArray* SelectTracks(GESTimeline*, GESClip* clip, GESTrackElement* element,
@@ -301,6 +303,10 @@ int Timeline::AddAudioGroup(const MediaType& groupType) {
     return static_cast<int>(d->groups.size()) - 1;
 }
 
+QString Timeline::LastSourceError() const {
+    return d->lastSourceError;
+}
+
 int Timeline::GroupCount() const {
     return static_cast<int>(d->groups.size());
 }
@@ -331,7 +337,14 @@ HRESULT Timeline::AddSource(int group, const TimelineSource& source, TimelineSte
     if (auto known = d->assets.find(uri); known != d->assets.end()) {
         asset = GES_ASSET(g_object_ref(known->second));
     } else {
-        asset = RequestUriAsset(uri, nullptr);
+        // The file was already read and judged playable before it reached the timeline, so a
+        // failed description here is a passing one (a discoverer starved on a loaded machine):
+        // it is asked once more before the source is given up.
+        d->lastSourceError.clear();
+        for (int attempt = 0; attempt < 2 && !asset; ++attempt)
+            asset = RequestUriAsset(uri, &d->lastSourceError, attempt > 0);
+        if (asset)
+            d->lastSourceError.clear();
         if (asset)
             d->assets[uri] = GES_ASSET(g_object_ref(asset));
     }
