@@ -4,6 +4,7 @@
 #include "engine/OutputCommit.h"
 #include "engine/TimelinePlan.h"
 #include "filters/DSBaseFilter.h"
+#include "filters/FLVEncoder.h"
 #include "filters/StandardMPEGEncoder.h"
 #include "platform/media/FilterRegistry.h"
 #include "platform/media/FrameGrabber.h"
@@ -155,6 +156,7 @@ private:
     void InsertVideoEffects();
     void ConnectNullRenderer();
     bool BuildVideoChain();
+    void BuildFlv();
     void BuildAudioOnlyMpeg();
     bool BuildOtherChain(bool withVideo);
     bool BuildWindowsMedia(bool withVideo);
@@ -198,6 +200,7 @@ private:
     std::unique_ptr<TDSStandardMPEGEncoder> mpeg_;
     std::unique_ptr<BuiltChain> built_;
     std::unique_ptr<TDSWMVEncoder> wmv_;
+    std::unique_ptr<TDSVHFLVEncoder> flv_;
     media::FilterPtr effects_;
     media::FilterPtr nullRenderer_;
     media::Filter* positionFilter_ = nullptr;
@@ -378,9 +381,46 @@ bool Run::BuildVideoChain() {
     }
     case kx::Format_WMV:
         return BuildWindowsMedia(true);
+    case kx::Format_FLV:
+        BuildFlv();
+        return true;
     default:
         return BuildOtherChain(true);
     }
+}
+
+// The FLV encoder writes the file itself. A stream that does not reach it is reported: the file
+// would otherwise lack it and still count as converted.
+void Run::BuildFlv() {
+    flv_ = std::make_unique<TDSVHFLVEncoder>();
+    flv_->FileName = s_.writeFileName;
+    flv_->AddErrorCode = 92;
+    flv_->CreateErrorCode = 91;
+    flv_->ConnectErrorCode = 93;
+    flv_->AudioBitrate = s_.chain.flvAudioBitrate;
+    flv_->AudioChannels = s_.chain.flvAudioChannels;
+    flv_->AudioSampleRate = s_.chain.flvAudioSampleRate;
+    flv_->VideoBitrate = s_.chain.flvVideoBitrate;
+    ConfigureWrapper(*flv_);
+    if (!flv_->CreateFilter()) {
+        if (flv_->Filter)
+            ReportError(94); // created, but it cannot be told where to write
+        return;
+    }
+    positionFilter_ = flv_->Filter.get();
+    if (flv_->QueryConfig())
+        flv_->ApplySettings();
+    bool connected = media::Succeeded(flv_->ConnectInputAt(1, videoPin_));
+    if (connected)
+        videoPin_.reset();
+    if (hasAudio_ && connected) {
+        connected = media::Succeeded(flv_->ConnectInputAt(2, audioPins_[0]));
+        if (connected)
+            audioPins_[0].reset();
+    }
+    if (!connected)
+        ReportError(93);
+    chainBuilt_ = connected;
 }
 
 // MPEG, MP4, MOV and FLV hold sound without pictures: the encoder then builds its audio branch
@@ -708,6 +748,9 @@ void Run::Release() {
     if (wmv_)
         wmv_->ReleaseFilter();
     wmv_.reset();
+    if (flv_)
+        flv_->ReleaseFilter();
+    flv_.reset();
     mpeg_.reset();
     tee_.reset();
     positionFilter_ = nullptr;

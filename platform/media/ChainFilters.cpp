@@ -3,6 +3,7 @@
 #include "platform/media/AudioFilters.h"
 #include "platform/media/ChainInterfaces.h"
 #include "platform/media/DvFilters.h"
+#include "platform/media/FlvEncoderFilter.h"
 
 namespace media {
 
@@ -43,6 +44,7 @@ void RegisterChainFilters(const ChainRegistrar& r) {
         Category::AudioCompressors,
         {QStringLiteral("PCM"), QString(), ChainClsid::PcmCompressor, QString(), QString(), 0},
         Bin<PcmCompressorFilter>());
+    r.addClass(FlvClsid::Encoder, QStringLiteral("VH FLV Encoder"), Bin<FlvEncoderFilter>());
 }
 
 void RegisterChainFilters() {
