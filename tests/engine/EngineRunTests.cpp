@@ -342,6 +342,23 @@ TEST(EngineRun, FlvChainWritesFlv1AndMp3AtTheFlagsFormat) {
         EXPECT_EQ(info.channels, c.wantChannels);
         EXPECT_NEAR(info.durationSec, 2.0, 0.15);
     }
+    // A file without sound gives an FLV without sound.
+    QTemporaryDir out;
+    const QString silent = out.filePath("silent.avi");
+    ASSERT_TRUE(testsupport::MakeTestAvi(silent, 1.0, 160, 120, 25, false));
+    TKXVideoEdit e;
+    Recorder r;
+    r.Attach(e);
+    e.Input_AddVideoFile(silent, -1, -1, -1, 1);
+    e.setOutput_File_Name(out.filePath("silent.flv"));
+    e.setOutput_Format(kx::Format_FLV);
+    e.Start();
+    ASSERT_TRUE(e.WaitForFree(kRunTimeoutMs));
+    ASSERT_TRUE(r.errorTexts.isEmpty()) << r.AllErrors().toStdString();
+    const testsupport::MediaInfo info = ProbeMedia(out.filePath("silent.flv"));
+    ASSERT_TRUE(info.ok) << info.error.toStdString();
+    EXPECT_EQ(info.videoCodec, "flv1");
+    EXPECT_FALSE(info.hasAudio);
 }
 
 TEST(EngineRun, FramesReachTheHandlersAndTheBitmap) {

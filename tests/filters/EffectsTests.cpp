@@ -1,4 +1,6 @@
+#include "ChainTestSupport.h"
 #include "filters/ed_audio_effects.h"
+#include "platform/media/FilterRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,54 @@ TEST(AudioEffects, PresetTablesAndTheStageAgreeOnEveryIndex) {
     EXPECT_EQ(dsp.FilterName, "Audio Effects");
     EXPECT_EQ(dsp.EqualizerPresets.size(), 19);
     EXPECT_FALSE(dsp.ApplyEffects()); // no stage yet
+}
+
+// Every picture effect builds from its element, takes the stream and runs to the end, also
+// when it is cleared while the pictures flow.
+TEST(VideoEffects, EveryKindRunsAndClearsWhileRunning) {
+    using K = media::VideoEffectKind;
+    const media::VideoEffect effects[] = {
+        {K::Brightness, 0.2}, {K::Contrast, 1.5}, {K::Saturation, 0.5},
+        {K::Hue, -0.3},       {K::Grayscale, 0},  {K::FlipHorizontal, 0},
+        {K::FlipVertical, 0}, {K::Rotate180, 0},  {K::Blur, 4},
+        {K::Solarize, 0},     {K::Chromium, 0},   {K::Edge, 0},
+        {K::Aging, 0},        {K::Warp, 0}};
+    for (const media::VideoEffect& effect : effects) {
+        for (const bool clear : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "kind " << int(effect.kind) << (clear ? " cleared" : ""));
+            media::Graph graph;
+            media::FilterPtr source = chaintest::AddVideoSource(graph, 200);
+            ASSERT_TRUE(source);
+            media::HRESULT hr = media::E_FAIL;
+            media::FilterPtr stage = media::CreateFilterFromClsid(media::Clsid::VideoEffects, hr);
+            media::FilterPtr sink = media::CreateFilterFromClsid(media::Clsid::NullRenderer, hr);
+            ASSERT_TRUE(stage && sink);
+            graph.AddFilter(stage, "Video Effects");
+            graph.AddFilter(sink, "Null Renderer");
+            auto* control = stage->QueryInterface<media::IVideoEffects>();
+            ASSERT_NE(control, nullptr);
+            media::PinPtr stageIn, sinkIn;
+            FindPin(stage.get(), 0, 1, stageIn);
+            FindPin(sink.get(), 0, 1, sinkIn);
+            ASSERT_EQ(graph.Connect(chaintest::OutputOf(source), stageIn), media::S_OK);
+            ASSERT_EQ(control->AddEffect(effect), media::S_OK);
+            ASSERT_EQ(graph.Connect(chaintest::OutputOf(stage), sinkIn), media::S_OK);
+            graph.SetNoSyncSource();
+            ASSERT_FALSE(media::Failed(graph.Run()));
+            EXPECT_EQ(control->AddEffect(effect), media::VFW_E_WRONG_STATE);
+            if (clear) {
+                EXPECT_EQ(control->ClearEffects(), media::S_OK);
+            }
+            media::GraphEvent event;
+            for (int i = 0; i < 100; ++i)
+                if (graph.WaitForEvent(200, event) == media::S_OK &&
+                    event.code != media::EC_STREAM_ERROR_STILLPLAYING)
+                    break;
+            graph.Stop();
+            EXPECT_EQ(event.code, media::EC_COMPLETE) << event.message.toStdString();
+        }
+    }
 }
 
 } // namespace
