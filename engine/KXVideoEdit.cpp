@@ -169,6 +169,7 @@ void TKXVideoEdit::Video_Effects_Add(const media::VideoEffect& effect) {
 TKXDSP* TKXVideoEdit::DSP(int slot) {
     return slot >= 1 && slot <= int(dsp_.size()) ? dsp_[slot - 1].get() : nullptr;
 }
+
 void TKXVideoEdit::Video_Filters_Clear() {
     videoFilterNames_.clear();
 }

@@ -616,7 +616,8 @@ public:
     int StallTimeoutMs() const { return stallTimeoutMs_; }
 
     /// The audio DSP stage of audio group slot 1..8 (null outside): its effect items apply to
-    /// every later run that has Audio_Effects_Enabled set. Owning thread, not during a run.
+    /// every run started later with Audio_Effects_Enabled set (a run takes a copy at Start).
+    /// Owning thread.
     TKXDSP* DSP(int slot);
 
     /// Background picture painted by the panel when no video is shown.
