@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QMap>
 
+#include <cstdlib>
 #include <functional>
 
 // Readable QString values in failure messages.
@@ -176,6 +177,39 @@ TEST(EngineEffects, BrightnessMovesTheMeanLuma) {
         const double shift = MeanLuma(v, 0, int(v.frames.size())) - base;
         EXPECT_GT(level > 0 ? shift : -shift, 25.0) << shift;
     }
+}
+
+// A mirrored picture: each row of the output is the reversed row of the plain output.
+TEST(EngineEffects, FlipHorizontalMirrorsThePicture) {
+    Media& m = Media::Get();
+    QTemporaryDir out;
+    const QString plain = out.filePath("plain.avi");
+    const QString flipped = out.filePath("flipped.avi");
+    ASSERT_EQ(Convert(m.avi, plain), QString());
+    ASSERT_EQ(Convert(m.avi, flipped,
+                      [](TKXVideoEdit& e) {
+                          e.setVideo_Use_Effects(true);
+                          e.Video_Effects_Add({media::VideoEffectKind::FlipHorizontal, 0});
+                      }),
+              QString());
+    const testsupport::DecodedVideo a = testsupport::DecodeVideo(plain);
+    const testsupport::DecodedVideo b = testsupport::DecodeVideo(flipped);
+    ASSERT_TRUE(a.ok && b.ok) << a.error.toStdString() << b.error.toStdString();
+    ASSERT_EQ(a.frames.size(), b.frames.size());
+    // Mean absolute difference of the first frames, straight and mirrored.
+    double straight = 0.0, mirrored = 0.0;
+    const QByteArray& fa = a.frames.front();
+    const QByteArray& fb = b.frames.front();
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const int pa = quint8(fa[y * a.width + x]);
+            straight += std::abs(pa - quint8(fb[y * a.width + x]));
+            mirrored += std::abs(pa - quint8(fb[y * a.width + (a.width - 1 - x)]));
+        }
+    straight /= a.width * a.height;
+    mirrored /= a.width * a.height;
+    EXPECT_LT(mirrored, 4.0);
+    EXPECT_GT(straight, 20.0);
 }
 
 TEST(EngineEffects, AnEffectOutsideItsRangeIsRefused) {
