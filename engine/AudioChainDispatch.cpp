@@ -53,6 +53,10 @@ ChainSettings ChainSettingsFrom(const TKXVideoEdit& e) {
     s.dvAudioSampleRate = e.DV_Audio_SampleRate();
     s.dvType2 = e.DV_Type2();
     s.dvVideoFormat = e.DV_Video_Format();
+    s.flvAudioBitrate = e.FLV_Output_Audio_Bitrate();
+    s.flvAudioChannels = e.FLV_Output_Audio_Channels();
+    s.flvAudioSampleRate = e.FLV_Output_Audio_SampleRate();
+    s.flvVideoBitrate = e.FLV_Output_Video_Bitrate();
     return s;
 }
 

@@ -18,7 +18,7 @@ class TKXVideoEdit;
 
 namespace engine {
 
-/// The engine properties these chains read, copied when a run starts.
+/// The engine properties these chains (and the FLV encoder) read, copied when a run starts.
 struct ChainSettings {
     QString videoCodec;
     bool videoUseCompression = true;
@@ -47,6 +47,10 @@ struct ChainSettings {
     int dvAudioSampleRate = 0; ///< Hz
     bool dvType2 = false;
     kx::TKXDVVideoFormat dvVideoFormat = kx::DVF_PAL;
+    int flvAudioBitrate = 128; ///< kbit/s
+    int flvAudioChannels = 2;
+    int flvAudioSampleRate = 44100; ///< Hz
+    int flvVideoBitrate = 500;      ///< kbit/s
 };
 
 /// Owning thread.

@@ -3,8 +3,11 @@
 #include "engine/FrameStore.h"
 #include "engine/OutputCommit.h"
 #include "engine/TimelinePlan.h"
+#include "engine/VideoEffectsLink.h"
 #include "filters/DSBaseFilter.h"
+#include "filters/FLVEncoder.h"
 #include "filters/StandardMPEGEncoder.h"
+#include "filters/ed_audio_effects.h"
 #include "platform/media/FilterRegistry.h"
 #include "platform/media/FrameGrabber.h"
 #include "platform/media/Graph.h"
@@ -156,8 +159,10 @@ private:
     Assembly AssembleGraph();
     void InsertFrameGrabber();
     void InsertVideoEffects();
+    void InsertAudioEffects();
     void ConnectNullRenderer();
     bool BuildVideoChain();
+    void BuildFlv();
     void BuildAudioOnlyMpeg();
     bool BuildOtherChain(bool withVideo);
     bool BuildWindowsMedia(bool withVideo);
@@ -201,7 +206,9 @@ private:
     std::unique_ptr<TDSStandardMPEGEncoder> mpeg_;
     std::unique_ptr<BuiltChain> built_;
     std::unique_ptr<TDSWMVEncoder> wmv_;
-    media::FilterPtr effects_;
+    std::unique_ptr<TDSVHFLVEncoder> flv_;
+    std::unique_ptr<TDSVideoEffects> effects_;
+    std::vector<std::unique_ptr<TKXDSP>> dsp_;
     media::FilterPtr nullRenderer_;
     media::Filter* positionFilter_ = nullptr;
     bool chainBuilt_ = false;
@@ -381,9 +388,46 @@ bool Run::BuildVideoChain() {
     }
     case kx::Format_WMV:
         return BuildWindowsMedia(true);
+    case kx::Format_FLV:
+        BuildFlv();
+        return true;
     default:
         return BuildOtherChain(true);
     }
+}
+
+// The FLV encoder writes the file itself. A stream that does not reach it is reported: the file
+// would otherwise lack it and still count as converted.
+void Run::BuildFlv() {
+    flv_ = std::make_unique<TDSVHFLVEncoder>();
+    flv_->FileName = s_.writeFileName;
+    flv_->AddErrorCode = 92;
+    flv_->CreateErrorCode = 91;
+    flv_->ConnectErrorCode = 93;
+    flv_->AudioBitrate = s_.chain.flvAudioBitrate;
+    flv_->AudioChannels = s_.chain.flvAudioChannels;
+    flv_->AudioSampleRate = s_.chain.flvAudioSampleRate;
+    flv_->VideoBitrate = s_.chain.flvVideoBitrate;
+    ConfigureWrapper(*flv_);
+    if (!flv_->CreateFilter()) {
+        if (flv_->Filter)
+            ReportError(94); // created, but it cannot be told where to write
+        return;
+    }
+    positionFilter_ = flv_->Filter.get();
+    if (flv_->QueryConfig())
+        flv_->ApplySettings();
+    bool connected = media::Succeeded(flv_->ConnectInputAt(1, videoPin_));
+    if (connected)
+        videoPin_.reset();
+    if (hasAudio_ && connected) {
+        connected = media::Succeeded(flv_->ConnectInputAt(2, audioPins_[0]));
+        if (connected)
+            audioPins_[0].reset();
+    }
+    if (!connected)
+        ReportError(93);
+    chainBuilt_ = connected;
 }
 
 // MPEG, MP4, MOV and FLV hold sound without pictures: the encoder then builds its audio branch
@@ -490,21 +534,60 @@ void Run::InsertFrameGrabber() {
 }
 
 void Run::InsertVideoEffects() {
-    media::HRESULT hr = media::S_OK;
-    effects_ = media::CreateFilterFromClsid(media::Clsid::VideoEffects, hr);
-    if (!effects_) {
-        ReportError(34);
-        return;
-    }
-    if (media::Failed(graph_->AddFilter(effects_, "Video Effects"))) {
-        ReportError(35);
-        return;
-    }
-    if (media::Failed(graph_->Connect(videoPin_, FirstPin(effects_, media::PinDirection::Input)))) {
+    effects_ = std::make_unique<TDSVideoEffects>();
+    effects_->CreateErrorCode = 34;
+    effects_->AddErrorCode = 35;
+    effects_->ConnectErrorCode = 36;
+    ConfigureWrapper(*effects_);
+    if (!effects_->CreateFilter())
+        return; // reported by the wrapper
+    if (media::Failed(effects_->ConnectInput(videoPin_))) {
         ReportError(36);
         return;
     }
-    videoPin_ = FirstPin(effects_, media::PinDirection::Output);
+    media::PinPtr out;
+    effects_->GetOutputPin(out);
+    videoPin_ = out;
+    if (!effects_->QueryEffects())
+        return;
+    for (const media::VideoEffect& effect : s_.videoEffects)
+        if (media::Failed(effects_->Effects->AddEffect(effect)))
+            ReportText(QStringLiteral("Video Effects: the effect %1 (level %2) was refused.")
+                           .arg(int(effect.kind))
+                           .arg(effect.level));
+    if (s_.effectsLink)
+        s_.effectsLink->Attach(effects_->Effects);
+}
+
+// One DSP stage per audio group. A stage that cannot be made is left out silently and the group
+// goes on unprocessed; an effect the stage refuses is reported (the sound would not be what was
+// asked for).
+void Run::InsertAudioEffects() {
+    for (int k = 0; k < 8; ++k) {
+        if (!audioPins_[k])
+            continue;
+        auto dsp = std::make_unique<TKXDSP>();
+        dsp->Graph = graph_.get();
+        dsp->FilterName = QStringLiteral("Audio Effects %1").arg(k + 1);
+        dsp->EffectItems = s_.dspEffects[k];
+        const bool created = dsp->CreateFilter();
+        if (!created || !dsp->QueryDSP()) {
+            if (created)
+                graph_->RemoveFilter(dsp->Filter);
+            continue;
+        }
+        if (!dsp->ApplyEffects() && !dsp->EffectItems.empty())
+            ReportText(QStringLiteral("%1: an effect was refused; check its preset or values.")
+                           .arg(dsp->FilterName));
+        if (media::Failed(dsp->ConnectInput(audioPins_[k]))) {
+            graph_->RemoveFilter(dsp->Filter);
+            continue;
+        }
+        media::PinPtr out;
+        if (dsp->GetOutputPin(out))
+            audioPins_[k] = out;
+        dsp_.push_back(std::move(dsp));
+    }
 }
 
 void Run::ConnectNullRenderer() {
@@ -567,6 +650,8 @@ Run::Assembly Run::AssembleGraph() {
                 tee_->GetOutputPinAt(1, out);
                 videoPin_ = out;
             }
+            if (s_.audioEffectsEnabled)
+                InsertAudioEffects();
             if (!BuildVideoChain())
                 return Assembly::Failed;
             // Preview branch: the second tee output goes to the null renderer until the
@@ -580,6 +665,8 @@ Run::Assembly Run::AssembleGraph() {
             ConnectNullRenderer();
         }
     } else if (hasAudio_) {
+        if (s_.audioEffectsEnabled)
+            InsertAudioEffects();
         // A video group without sources still produces (empty) pictures: let them go somewhere.
         if (videoPin_)
             ConnectNullRenderer();
@@ -699,6 +786,8 @@ void Run::Poll() {
 }
 
 void Run::Release() {
+    if (effects_ && s_.effectsLink)
+        s_.effectsLink->Detach(effects_->Effects);
     if (graph_)
         graph_->Stop();
     if (mpeg_)
@@ -711,6 +800,9 @@ void Run::Release() {
     if (wmv_)
         wmv_->ReleaseFilter();
     wmv_.reset();
+    if (flv_)
+        flv_->ReleaseFilter();
+    flv_.reset();
     mpeg_.reset();
     tee_.reset();
     positionFilter_ = nullptr;
@@ -718,7 +810,12 @@ void Run::Release() {
     for (auto& pin : audioPins_)
         pin.reset();
     grabber_.reset();
+    if (effects_)
+        effects_->ReleaseFilter();
     effects_.reset();
+    for (auto& dsp : dsp_)
+        dsp->ReleaseFilter();
+    dsp_.clear();
     nullRenderer_.reset();
     graph_.reset();
     timeline_.reset();

@@ -8,15 +8,19 @@
 #include "engine/KXWideStringList.h"
 #include "engine/WmvChainDispatch.h"
 
+#include "platform/media/Interfaces.h"
+
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <memory>
 #include <vector>
 
 namespace engine {
 
 class FrameStore;
+class VideoEffectsLink;
 
 /// Everything a run reads, copied on the owning thread when the run starts, so that the worker
 /// never reads the engine's live properties.
@@ -50,6 +54,9 @@ struct RunSettings {
     WmvChainSettings wmv;       ///< the settings and catalogues of the Windows Media chains
     int stallTimeoutMs = 30000; ///< no media progress for this long ends the run with an error
     std::shared_ptr<FrameStore> frames;
+    std::vector<media::VideoEffect> videoEffects;  ///< handed to the video effects stage
+    std::shared_ptr<VideoEffectsLink> effectsLink; ///< where the running stage is attached
+    std::array<std::vector<media::AudioEffect>, 8> dspEffects; ///< per audio group slot
 };
 
 struct RunOutcome {

@@ -4,7 +4,10 @@
 #include "engine/FrameStore.h"
 #include "engine/InputCheck.h"
 #include "engine/RunThread.h"
+#include "engine/VideoEffectsLink.h"
 #include "engine/WmvChainDispatch.h"
+#include "filters/ed_audio_effects.h"
+#include "platform/media/EffectFilters.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -41,6 +44,7 @@ TKXWideStringList LoadErrorTexts() {
 
 TKXVideoEdit::TKXVideoEdit(QObject* parent)
     : QObject(parent)
+    , effectsLink_(std::make_shared<engine::VideoEffectsLink>())
     , frames_(std::make_shared<engine::FrameStore>()) {
     InitEngineResources();
     // Every number-to-text conversion in the process uses a point, whatever the user's locale.
@@ -48,6 +52,8 @@ TKXVideoEdit::TKXVideoEdit(QObject* parent)
     std::setlocale(LC_NUMERIC, "C");
     errorTexts_ = LoadErrorTexts();
     wmv_ = engine::LoadWmvCatalogues();
+    for (auto& dsp : dsp_)
+        dsp = std::make_unique<TKXDSP>();
 }
 
 TKXVideoEdit::~TKXVideoEdit() {
@@ -145,10 +151,25 @@ void TKXVideoEdit::Input_Clear_List() {
 void TKXVideoEdit::Audio_Envelope_Clear() {
     volumeEnvelope_.clear();
 }
-// No live effects filter carries items in this program; the item list is all there is.
 void TKXVideoEdit::Video_Effects_Clear() {
+    effectsLink_->ClearLive();
     videoEffectItems_.clear();
 }
+
+void TKXVideoEdit::Video_Effects_Add(const media::VideoEffect& effect) {
+    if (!media::IsValidVideoEffect(effect)) {
+        ReportText(0, QStringLiteral("Video effect %1: level %2 is outside its range")
+                          .arg(int(effect.kind))
+                          .arg(effect.level));
+        return;
+    }
+    videoEffectItems_.push_back(effect);
+}
+
+TKXDSP* TKXVideoEdit::DSP(int slot) {
+    return slot >= 1 && slot <= int(dsp_.size()) ? dsp_[slot - 1].get() : nullptr;
+}
+
 void TKXVideoEdit::Video_Filters_Clear() {
     videoFilterNames_.clear();
 }
@@ -286,6 +307,10 @@ void TKXVideoEdit::Start() {
     s.chain = engine::ChainSettingsFrom(*this);
     s.wmv = engine::WmvChainSettingsFrom(*this, wmv_);
     s.frames = frames_;
+    s.videoEffects = videoEffectItems_;
+    s.effectsLink = effectsLink_;
+    for (size_t k = 0; k < dsp_.size(); ++k)
+        s.dspEffects[k] = dsp_[k]->EffectItems;
 
     if (m_Mode == kx::Mode_Convert) {
         // The run writes a temporary file next to the output; an earlier output stays until a

@@ -15,11 +15,13 @@
 #include "engine/KXTypes.h"
 #include "engine/KXWideStringList.h"
 #include "filters/DSEvents.h"
+#include "platform/media/Interfaces.h"
 
 #include <QImage>
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -30,9 +32,12 @@ namespace media {
 class Filter;
 }
 
+class TKXDSP;
+
 namespace engine {
 class FrameStore;
 class RunThread;
+class VideoEffectsLink;
 struct RunOutcome;
 struct WmvCatalogues;
 } // namespace engine
@@ -557,7 +562,13 @@ public:
                             int unused2 = 0, double unused3 = 0.0);
     void Input_Clear_List();
     void Audio_Envelope_Clear();
+    /// Tells a running conversion's video effects stage to drop its effects (the pictures
+    /// after that pass unchanged), then empties the effect item list.
     void Video_Effects_Clear();
+    /// Appends a picture effect, applied by the next run that has Video_Use_Effects set. A level
+    /// outside the kind's range adds nothing and is reported through OnError (code 0).
+    void Video_Effects_Add(const media::VideoEffect& effect);
+    const std::vector<media::VideoEffect>& Video_Effects() const { return videoEffectItems_; }
     void Video_Filters_Clear();
     void Extra_List_Clear();
     void Background_Image_Clear();
@@ -603,6 +614,11 @@ public:
     /// error. Default 30000 ms; 0 = wait until Stop. Owning thread, read when a run starts.
     void SetStallTimeoutMs(int ms) { stallTimeoutMs_ = ms; }
     int StallTimeoutMs() const { return stallTimeoutMs_; }
+
+    /// The audio DSP stage of audio group slot 1..8 (null outside): its effect items apply to
+    /// every run started later with Audio_Effects_Enabled set (a run takes a copy at Start).
+    /// Owning thread.
+    TKXDSP* DSP(int slot);
 
     /// Background picture painted by the panel when no video is shown.
     void SetBackgroundImage(const QImage& image);
@@ -741,7 +757,9 @@ private:
     TKXWideStringList mpegNames_;
     TKXWideStringList mpegValues_;
     QStringList volumeEnvelope_;
-    QStringList videoEffectItems_;
+    std::vector<media::VideoEffect> videoEffectItems_;
+    std::shared_ptr<engine::VideoEffectsLink> effectsLink_; ///< the running effects stage
+    std::array<std::unique_ptr<TKXDSP>, 8> dsp_;            ///< one per audio group slot
     QStringList videoFilterNames_;
     QStringList extraList_;
     std::vector<TKXStream> inputs_;

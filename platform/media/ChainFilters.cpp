@@ -3,6 +3,8 @@
 #include "platform/media/AudioFilters.h"
 #include "platform/media/ChainInterfaces.h"
 #include "platform/media/DvFilters.h"
+#include "platform/media/EffectFilters.h"
+#include "platform/media/FlvEncoderFilter.h"
 
 namespace media {
 
@@ -43,6 +45,8 @@ void RegisterChainFilters(const ChainRegistrar& r) {
         Category::AudioCompressors,
         {QStringLiteral("PCM"), QString(), ChainClsid::PcmCompressor, QString(), QString(), 0},
         Bin<PcmCompressorFilter>());
+    r.addClass(FlvClsid::Encoder, QStringLiteral("VH FLV Encoder"), Bin<FlvEncoderFilter>());
+    r.addClass(EffectsClsid::AudioDsp, QStringLiteral("Audio Effects"), Bin<AudioDspFilter>());
 }
 
 void RegisterChainFilters() {

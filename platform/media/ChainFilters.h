@@ -1,7 +1,8 @@
 #pragma once
 
 // Registration of the filters of the audio and container chains (WAV, MP3, Ogg Vorbis, AVI,
-// Matroska, DV) under their class identifiers and category entries.
+// Matroska, DV, FLV) and of the audio DSP stage under their class identifiers and category
+// entries.
 
 #include "platform/media/FilterRegistry.h"
 

@@ -1,6 +1,7 @@
 #include "platform/media/FilterRegistry.h"
 
 #include "platform/media/ChainFilters.h"
+#include "platform/media/EffectFilters.h"
 #include "platform/media/StandardMpegFilter.h"
 #include "platform/media/WmAsfWriter.h"
 #include "platform/media/detail/GstRef.h"
@@ -63,7 +64,7 @@ struct Registry {
         add(Clsid::Dump, QStringLiteral("Dump"),
             [] { return std::make_shared<detail::DumpFilter>(); });
         add(Clsid::VideoEffects, QStringLiteral("Video Effects"),
-            [] { return std::make_shared<detail::VideoEffectsFilter>(); });
+            [] { return std::make_shared<VideoEffectsFilter>(); });
         add(Clsid::AviMux, QStringLiteral("AVI Mux"), Element("avimux", Clsid::AviMux));
         add(Clsid::AviDecompressor, QStringLiteral("AVI Decompressor"), [] {
             return detail::MakeBinFilter(

@@ -298,22 +298,67 @@ TEST(EngineRun, FailingRunsEndWithAnErrorAndNoFile) {
     }
 }
 
-TEST(EngineRun, MissingChainReportsAndWritesNothing) {
+// The engine's own FLV chain: FLV1 video and MP3 audio at the rate and channels the audio
+// flags stand for (FLV has no 48 kHz: that rate is written as 44.1 kHz).
+TEST(EngineRun, FlvChainWritesFlv1AndMp3AtTheFlagsFormat) {
     Media& m = Media::Get();
+    struct {
+        int rate;
+        int channels;
+        int wantRate;
+        int wantChannels;
+    } cases[] = {{22050, 2, 22050, 2}, {44100, 1, 44100, 1}, {48000, 2, 44100, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channels");
+        QTemporaryDir out;
+        const QString output = out.filePath("x.flv");
+        TKXVideoEdit e;
+        Recorder r;
+        r.Attach(e);
+        SetupFile(e, m.avi2s, output, {});
+        e.setOutput_Format(kx::Format_FLV);
+        e.setFLV_Output_Audio_SampleRate(c.rate);
+        e.setFLV_Output_Audio_Channels(c.channels);
+        e.setFLV_Output_Audio_Bitrate(64);
+        e.setFLV_Output_Video_Bitrate(300);
+        e.Start();
+        ASSERT_TRUE(e.WaitForFree(kRunTimeoutMs));
+        const QStringList events = r.Events();
+        ASSERT_TRUE(r.errorTexts.isEmpty()) << r.AllErrors().toStdString();
+        EXPECT_EQ(events.first(), "start");
+        EXPECT_EQ(events.last(), "stop");
+        ASSERT_FALSE(r.progress.empty());
+        EXPECT_GE(r.progress.back(), 99) << events.join(",").toStdString();
+        EXPECT_TRUE(PartFiles(out.path()).isEmpty());
+        const testsupport::MediaInfo info = ProbeMedia(output);
+        ASSERT_TRUE(info.ok) << info.error.toStdString();
+        EXPECT_EQ(info.container, "flv");
+        EXPECT_EQ(info.videoCodec, "flv1");
+        EXPECT_EQ(info.width, 160);
+        EXPECT_EQ(info.height, 120);
+        EXPECT_NEAR(info.frameRate, 25.0, 0.01);
+        EXPECT_EQ(info.audioCodec, "mp3");
+        EXPECT_EQ(info.sampleRate, c.wantRate);
+        EXPECT_EQ(info.channels, c.wantChannels);
+        EXPECT_NEAR(info.durationSec, 2.0, 0.15);
+    }
+    // A file without sound gives an FLV without sound.
     QTemporaryDir out;
+    const QString silent = out.filePath("silent.avi");
+    ASSERT_TRUE(testsupport::MakeTestAvi(silent, 1.0, 160, 120, 25, false));
     TKXVideoEdit e;
     Recorder r;
     r.Attach(e);
-    SetupFile(e, m.avi, out.filePath("x.flv"), {});
+    e.Input_AddVideoFile(silent, -1, -1, -1, 1);
+    e.setOutput_File_Name(out.filePath("silent.flv"));
     e.setOutput_Format(kx::Format_FLV);
     e.Start();
     ASSERT_TRUE(e.WaitForFree(kRunTimeoutMs));
-    const QStringList events = r.Events();
-    ASSERT_EQ(r.errorCodes, std::vector<int>{0});
-    EXPECT_TRUE(r.errorTexts[0].contains("Format_FLV")) << r.errorTexts[0].toStdString();
-    EXPECT_FALSE(events.contains("start"));
-    EXPECT_EQ(events.last(), "stop");
-    EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    ASSERT_TRUE(r.errorTexts.isEmpty()) << r.AllErrors().toStdString();
+    const testsupport::MediaInfo info = ProbeMedia(out.filePath("silent.flv"));
+    ASSERT_TRUE(info.ok) << info.error.toStdString();
+    EXPECT_EQ(info.videoCodec, "flv1");
+    EXPECT_FALSE(info.hasAudio);
 }
 
 TEST(EngineRun, FramesReachTheHandlersAndTheBitmap) {

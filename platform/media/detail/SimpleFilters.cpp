@@ -50,9 +50,6 @@ HRESULT DumpFilter::GetCurFile(QString& fileName) const {
     return fileName_.isEmpty() ? E_FAIL : S_OK;
 }
 
-VideoEffectsFilter::VideoEffectsFilter()
-    : GstFilter(gst_element_factory_make("identity", nullptr), Clsid::VideoEffects) {}
-
 FilterPtr MakeBinFilter(const char* description, const QString& classId) {
     GError* error = nullptr;
     GstElement* bin = gst_parse_bin_from_description(description, TRUE, &error);

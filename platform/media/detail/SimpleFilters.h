@@ -28,13 +28,6 @@ private:
     QString fileName_;
 };
 
-/// "Video Effects": passes video through; there are no effect items to apply.
-class VideoEffectsFilter : public GstFilter, public IVideoEffects {
-public:
-    VideoEffectsFilter();
-    HRESULT ClearEffects() override { return S_OK; }
-};
-
 /// Builds a filter from a bin described in the launch syntax, its first unlinked sink and
 /// source pads ghosted as "sink" and "src".
 FilterPtr MakeBinFilter(const char* description, const QString& classId);
