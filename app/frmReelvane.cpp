@@ -152,6 +152,7 @@ int ImageOf(JobState state) {
         return 1;
     case JobState::Waiting:
     case JobState::Converting:
+    case JobState::Elsewhere:
         break;
     }
     return 0;

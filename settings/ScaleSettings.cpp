@@ -1,0 +1,20 @@
+#include "settings/ScaleSettings.h"
+
+#include <algorithm>
+
+TScaleSettings::TScaleSettings()
+    : TBaseSettings(nullptr) {
+    SetAutoLoad(false);
+}
+
+TScaleSettings::~TScaleSettings() {
+    SaveBeforeDestruction();
+}
+
+QString TScaleSettings::DefaultRegistryKey() {
+    return QStringLiteral("Software\\Quenza\\Reelvane\\Scale");
+}
+
+int TScaleSettings::EffectiveParallelJobs() const {
+    return std::clamp(m_ParallelJobs, 1, MaxParallelJobs);
+}
