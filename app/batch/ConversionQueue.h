@@ -19,8 +19,8 @@ struct ConversionJob {
     QString input;   ///< full path of the input file
     QString caption; ///< how the job is named in the log (the file name unless given)
     JobState state = JobState::Waiting;
-    QString output;  ///< output path, fixed when the job is taken
-    QString message; ///< why the job failed (the first error), else empty
+    QString output;     ///< output path, fixed when the job is taken
+    QString message;    ///< why the job failed (the first error), else empty
     quint64 serial = 0; ///< unique within its queue, kept when the list is reordered
 };
 
@@ -36,11 +36,12 @@ struct TakeAnswer {
 };
 
 /// Converts its jobs on its engines, one job per engine at a time (one engine unless more are
-/// added), and decides each job's outcome once, from the events of the engine that converts it: an error fails the job (later events of that run change nothing), a stop
-/// event of a run without error succeeds it when the output file was written, a user's stop
-/// stops it. The next job is taken on a timer tick, and only by an engine that converts no job
-/// and is free, so a run that is still ending is never reconfigured. With one engine, the jobs
-/// are thus converted strictly one after another in list order.
+/// added), and decides each job's outcome once, from the events of the engine that converts it: an
+/// error fails the job (later events of that run change nothing), a stop event of a run without
+/// error succeeds it when the output file was written, a user's stop stops it. The next job is
+/// taken on a timer tick, and only by an engine that converts no job and is free, so a run that is
+/// still ending is never reconfigured. With one engine, the jobs are thus converted strictly one
+/// after another in list order.
 ///
 /// The jobs belong to the queue; views follow them through the signals. While a run is on,
 /// jobs are never removed or reordered (indices stay valid for the whole run), and added only

@@ -217,8 +217,7 @@ void HotDirQueue::StopWatching() {
 bool HotDirQueue::OutputIsCurrent(const QString& input, const QString& output) {
     const QFileInfo out(output);
     const QFileInfo in(input);
-    return out.isFile() && in.exists() &&
-           out.lastModified() >= in.lastModified();
+    return out.isFile() && in.exists() && out.lastModified() >= in.lastModified();
 }
 
 QStringList HotDirQueue::CatchUpFiles() const {

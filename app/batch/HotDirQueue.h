@@ -180,7 +180,7 @@ private:
     QHash<quint64, QList<std::pair<QString, QDateTime>>> m_held;
     // Shared folders only.
     ClaimIdentity m_me;
-    std::unique_ptr<ClaimReferee> m_referee;              ///< while watching
+    std::unique_ptr<ClaimReferee> m_referee;               ///< while watching
     std::map<quint64, std::unique_ptr<JobClaim>> m_claims; ///< of converting jobs, by serial
     QHash<quint64, QDeadlineTimer> m_retryAt; ///< waiting jobs claimed elsewhere: next look
     QTimer m_refreshTimer;

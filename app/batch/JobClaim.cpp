@@ -243,8 +243,7 @@ void JobClaim::Release() {
 
 // -------------------------------------------------------------------------------- referee
 
-ClaimReferee::ClaimReferee(const ClaimIdentity& me, std::chrono::milliseconds timeout,
-                           Clock clock)
+ClaimReferee::ClaimReferee(const ClaimIdentity& me, std::chrono::milliseconds timeout, Clock clock)
     : m_me(me)
     , m_timeout(timeout)
     , m_clock(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })) {}
@@ -279,8 +278,8 @@ bool ClaimReferee::TakeOver(const QString& claimPath, QString* error) {
     if (calls.rename(Encoded(claimPath).constData(), Encoded(aside).constData()) != 0) {
         const int failure = errno;
         if (failure != ENOENT && error) // ENOENT: another process took it over first
-            *error = QStringLiteral("Cannot take over %1: %2")
-                         .arg(claimPath, SystemErrorText(failure));
+            *error =
+                QStringLiteral("Cannot take over %1: %2").arg(claimPath, SystemErrorText(failure));
         return false;
     }
     bool exists = false;

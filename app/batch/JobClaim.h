@@ -64,9 +64,9 @@ QString PrivateOutputFor(const QString& output, const QString& token);
 class JobClaim {
 public:
     enum class Result {
-        Claimed,  ///< the claim file is ours
+        Claimed,       ///< the claim file is ours
         HeldElsewhere, ///< a claim file exists already
-        Failed,   ///< the file system refused (the reason in the error text)
+        Failed,        ///< the file system refused (the reason in the error text)
     };
 
     JobClaim(const QString& output, const ClaimIdentity& me);
