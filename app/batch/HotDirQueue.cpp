@@ -264,11 +264,17 @@ TakeAnswer HotDirQueue::MayTake(const ConversionJob& job) {
         const ClaimReferee::Verdict verdict = m_referee->Judge(claim->ClaimPath());
         if (verdict == ClaimReferee::Verdict::Alive)
             break;
-        if (verdict == ClaimReferee::Verdict::Abandoned &&
-            !m_referee->TakeOver(claim->ClaimPath(), &error)) {
-            if (!error.isEmpty())
-                Q_EMIT problem(error);
-            break;
+        if (verdict == ClaimReferee::Verdict::Abandoned) {
+            ClaimRecord dead;
+            if (!m_referee->TakeOver(claim->ClaimPath(), &error, &dead)) {
+                if (!error.isEmpty())
+                    Q_EMIT problem(error);
+                break;
+            }
+            Q_EMIT problem(QStringLiteral("Took over the claim on %1 from %2, process %3, which "
+                                          "is gone")
+                               .arg(job.output, dead.valid ? dead.owner.host : QStringLiteral("?"))
+                               .arg(dead.owner.pid));
         }
     }
     m_retryAt.insert(job.serial, QDeadlineTimer(std::max(10, m_options.claimRetryMs)));

@@ -142,9 +142,11 @@ QString ClaimPathFor(const QString& output) {
 }
 
 QString PrivateOutputFor(const QString& output, const QString& token) {
+    // The extension stays last: the conversion is set up from it.
     const QFileInfo info(output);
+    const QString suffix = info.suffix();
     return info.dir().filePath(QLatin1Char('.') + info.fileName() + QLatin1Char('.') + token +
-                               QStringLiteral(".claimed"));
+                               (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
 }
 
 // ---------------------------------------------------------------------------------- claim
@@ -268,7 +270,7 @@ ClaimReferee::Verdict ClaimReferee::Judge(const QString& claimPath) {
     return now - seen->since >= m_timeout ? Verdict::Abandoned : Verdict::Alive;
 }
 
-bool ClaimReferee::TakeOver(const QString& claimPath, QString* error) {
+bool ClaimReferee::TakeOver(const QString& claimPath, QString* error, ClaimRecord* dead) {
     const auto judged = m_seen.constFind(claimPath);
     if (judged == m_seen.constEnd())
         return false;
@@ -294,10 +296,12 @@ bool ClaimReferee::TakeOver(const QString& claimPath, QString* error) {
     }
     calls.unlink(Encoded(aside).constData());
     m_seen.remove(claimPath);
-    const ClaimRecord dead = ClaimRecord::Parse(expected);
+    const ClaimRecord record = ClaimRecord::Parse(expected);
     QString output = claimPath;
     output.chop(QStringLiteral(".claim").size());
-    if (dead.valid && !dead.owner.token.isEmpty())
-        RemovePrivateFiles(output, dead.owner.token);
+    if (record.valid && !record.owner.token.isEmpty())
+        RemovePrivateFiles(output, record.owner.token);
+    if (dead)
+        *dead = record;
     return true;
 }

@@ -55,7 +55,8 @@ struct ClaimRecord {
 
 /// The claim file of @p output.
 QString ClaimPathFor(const QString& output);
-/// The file the claimant's engine writes for @p output: hidden, beside it, named by the token.
+/// The file the claimant's engine writes for @p output: hidden, beside it, named by the token,
+/// with the output's extension (".clip.flv.<token>.flv").
 QString PrivateOutputFor(const QString& output, const QString& token);
 
 /// One claim this process holds or tries to hold. Not copyable; the claim is released (its file
@@ -120,8 +121,9 @@ public:
     /// Removes an abandoned claim (as Judge last saw it) with the dead owner's private output
     /// and partial files. The claim is moved aside first, atomically, so of several processes
     /// that judged it abandoned only one removes it, and a claim renewed meanwhile is put back.
-    /// True when it was removed; the caller then claims as usual.
-    bool TakeOver(const QString& claimPath, QString* error);
+    /// True when it was removed (@p dead then holds what it said); the caller then claims as
+    /// usual.
+    bool TakeOver(const QString& claimPath, QString* error, ClaimRecord* dead = nullptr);
 
 private:
     struct Seen {

@@ -93,7 +93,7 @@ TEST_F(Claims, OneClaimantPerOutputAndTheCommitLeavesOnlyTheOutput) {
     ASSERT_TRUE(mine.Refresh(&error)) << error.toStdString();
     EXPECT_EQ(ClaimRecord::Parse(ReadAll(ClaimPathFor(output))).beat, 2);
 
-    EXPECT_EQ(mine.PrivateOutput(), Out(".clip.flv.") + me.token + ".claimed");
+    EXPECT_EQ(mine.PrivateOutput(), Out(".clip.flv.") + me.token + ".flv");
     Write(mine.PrivateOutput(), "converted");
     ASSERT_TRUE(mine.Commit(&error)) << error.toStdString();
     EXPECT_EQ(ReadAll(output), "converted");
@@ -150,7 +150,7 @@ TEST_F(Claims, TakeOverRemovesTheDeadOwnersFilesAndOnlyOneRefereeWins) {
     PlantClaim(output, dead);
     const QString deadPrivate = PrivateOutputFor(output, dead.token);
     Write(deadPrivate, "half");
-    Write(Out("..clip.flv.deaddeaddead.claimed.0f0f0f0f0f0f.part"), "partial");
+    Write(Out("..clip.flv.deaddeaddead.flv.0f0f0f0f0f0f.part"), "partial");
     Write(PrivateOutputFor(output, "feedfeedfeed"), "someone else's");
     ClaimReferee first(me, 30s, clock);
     ClaimReferee second(Identity(me.host, ::getpid(), "222222222222"), 30s, clock);
@@ -164,7 +164,7 @@ TEST_F(Claims, TakeOverRemovesTheDeadOwnersFilesAndOnlyOneRefereeWins) {
     EXPECT_FALSE(second.TakeOver(ClaimPathFor(output), &error)) << "the new claim is not stale";
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_TRUE(mine.StillOurs()) << "put back where it was";
-    EXPECT_EQ(Files(), (QStringList{".clip.flv.feedfeedfeed.claimed", "clip.flv.claim"}));
+    EXPECT_EQ(Files(), (QStringList{".clip.flv.feedfeedfeed.flv", "clip.flv.claim"}));
 
     // Taken over behind our back (we hung past the time-out): the output is not put in place.
     ClaimReferee third(Identity("elsewhere", 7, "333333333333"), 30s, clock);
@@ -177,7 +177,7 @@ TEST_F(Claims, TakeOverRemovesTheDeadOwnersFilesAndOnlyOneRefereeWins) {
     EXPECT_FALSE(mine.Commit(&error));
     EXPECT_TRUE(error.contains("taken over")) << error.toStdString();
     EXPECT_FALSE(QFile::exists(output));
-    EXPECT_EQ(Files(), QStringList{".clip.flv.feedfeedfeed.claimed"});
+    EXPECT_EQ(Files(), QStringList{".clip.flv.feedfeedfeed.flv"});
 }
 
 namespace {

@@ -1,0 +1,155 @@
+// Several `reelvane-cli watch --shared` processes on one folder tree, as several machines on one
+// network folder would run them: each file converted by exactly one of them, watchers killed in
+// the middle of a conversion and started again, and nothing left behind but the outputs.
+
+#include "WatchSupport.h"
+#include "tests/support/TestMedia.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <csignal>
+#include <memory>
+
+namespace {
+
+QStringList FilesBelow(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        files << it.fileName();
+    }
+    files.sort();
+    return files;
+}
+
+QString ReadText(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+}
+
+} // namespace
+
+// Three watchers share one folder of 60 clips; two are killed (SIGKILL, no chance to clean up)
+// while converting and started again with --catch-up. Every clip ends up converted exactly once
+// (one "Save to:" line in all logs together), the killed watchers' claims are taken over at once
+// (same host, process gone), and no claim, private or partial file is left.
+TEST(SharedWatch, ThreeWatchersTwoKilledAndRestartedConvertSixtyFilesOnceEach) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto P = [&](const QString& relative) { return dir.filePath(relative); };
+    for (const char* folder : {"in", "stage", "config"})
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QString::fromLatin1(folder)));
+    testsupport::TestAviOptions tiny;
+    tiny.seconds = 0.6;
+    tiny.width = 96;
+    tiny.height = 72;
+    ASSERT_TRUE(testsupport::MakeTestAvi(P("stage/clip.avi"), tiny));
+    const QStringList args{"watch", "--input",  P("in"),     "--output", P("out"),
+                           "--log", P("log"),   "-f",        "flv",      "-p",
+                           "3",     "--shared", "--catch-up"};
+    const auto start = [&](std::unique_ptr<WatchProcess>& watcher) {
+        watcher = std::make_unique<WatchProcess>();
+        watcher->Start(args, P("config"));
+        ASSERT_TRUE(watcher->WaitFor(
+            [&](const auto&) { return watcher->Stderr().contains("watching"); }, 10000))
+            << watcher->Text().toStdString();
+    };
+    std::array<std::unique_ptr<WatchProcess>, 3> watchers;
+    for (auto& watcher : watchers)
+        start(watcher);
+
+    const int files = 60;
+    for (int i = 0; i < files; ++i) {
+        const QString staged = P(QStringLiteral("stage/c%1.avi").arg(i, 2, 10, QLatin1Char('0')));
+        ASSERT_TRUE(QFile::copy(P("stage/clip.avi"), staged));
+        ASSERT_TRUE(
+            QFile::rename(staged, P(QStringLiteral("in/c%1.avi").arg(i, 2, 10, QLatin1Char('0')))));
+    }
+
+    // Kill two watchers while each converts a file (its last line is a "Load:"), and start
+    // them again.
+    QStringList killedWhileConverting; // the outputs they were writing
+    QString earlierOutput;             // what the killed processes printed
+    for (int victim = 0; victim < 2; ++victim) {
+        auto& watcher = watchers[victim];
+        QString loaded;
+        ASSERT_TRUE(watcher->WaitFor(
+            [&](const std::vector<WatchProcess::Line>& lines) {
+                int saved = 0;
+                for (const auto& line : lines)
+                    saved += line.text.startsWith("Save to: ") ? 1 : 0;
+                if (saved < 3 || lines.empty() || !lines.back().text.startsWith("Load: "))
+                    return false;
+                loaded = lines.back().text;
+                return true;
+            },
+            30000))
+            << watcher->Text().toStdString();
+        EXPECT_EQ(watcher->Signal(SIGKILL), -1);
+        const QString input =
+            QRegularExpression("^Load: (.*) \\[Success\\]$").match(loaded).captured(1);
+        killedWhileConverting << P("out/" + QFileInfo(input).completeBaseName() + ".flv");
+        earlierOutput += watcher->Text();
+        start(watcher);
+    }
+
+    const auto outputs = [&] {
+        int n = 0;
+        for (const QString& name : FilesBelow(P("out")))
+            n += name.endsWith(".flv") && !name.startsWith('.') ? 1 : 0;
+        return n;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while ((outputs() < files || FilesBelow(P("out")).size() != files) && waited.elapsed() < 60000)
+        QThread::msleep(200);
+    QThread::msleep(1500); // nothing is converted a second time
+    QString all = earlierOutput;
+    for (auto& watcher : watchers) {
+        EXPECT_EQ(watcher->Signal(SIGINT), 130) << watcher->Text().toStdString();
+        all += watcher->Text();
+    }
+    ASSERT_EQ(outputs(), files) << all.toStdString();
+
+    QStringList expected;
+    for (int i = 0; i < files; ++i)
+        expected << QStringLiteral("c%1.flv").arg(i, 2, 10, QLatin1Char('0'));
+    EXPECT_EQ(FilesBelow(P("out")), expected) << "no claim, private or partial file is left";
+
+    QString log;
+    for (const QString& name : QDir(P("log")).entryList({"*.log"}, QDir::Files))
+        log += ReadText(QDir(P("log")).filePath(name));
+    for (int i = 0; i < files; ++i) {
+        const QString output = P(QStringLiteral("out/c%1.flv").arg(i, 2, 10, QLatin1Char('0')));
+        EXPECT_EQ(log.count("Save to: " + output + " [Success]\r\n"), 1) << output.toStdString();
+        EXPECT_EQ(all.count("Save to: " + output + " [Success]"), 1) << output.toStdString();
+    }
+    EXPECT_EQ(log.count("Save to: "), files);
+    EXPECT_EQ(log.count("[Error message]"), 0) << log.toStdString();
+    // The claims the killed watchers held were taken over (and their partial files removed).
+    for (const QString& output : killedWhileConverting)
+        EXPECT_EQ(all.count("Took over the claim on " + output + " from "), 1)
+            << output.toStdString() << "\n"
+            << all.toStdString();
+
+    for (const QString& name : expected) {
+        SCOPED_TRACE(name.toStdString());
+        const auto info = testsupport::ProbeMedia(P("out/" + name));
+        ASSERT_TRUE(info.ok) << info.error.toStdString();
+        EXPECT_EQ(info.videoCodec, "flv1");
+        EXPECT_EQ(info.audioCodec, "mp3");
+        EXPECT_EQ(info.width, 96);
+        EXPECT_NEAR(info.durationSec, 0.6, 0.15);
+    }
+}
