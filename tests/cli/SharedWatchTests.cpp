@@ -137,9 +137,12 @@ TEST(SharedWatch, ThreeWatchersTwoKilledAndRestartedConvertSixtyFilesOnceEach) {
     }
     EXPECT_EQ(log.count("Save to: "), files);
     EXPECT_EQ(log.count("[Error message]"), 0) << log.toStdString();
-    // The claims the killed watchers held were taken over (and their partial files removed).
+    // The claims the killed watchers held were taken over (and their partial files removed),
+    // once for each kill: the second victim may have been converting the file it took over
+    // from the first.
     for (const QString& output : killedWhileConverting)
-        EXPECT_EQ(all.count("Took over the claim on " + output + " from "), 1)
+        EXPECT_EQ(all.count("Took over the claim on " + output + " from "),
+                  killedWhileConverting.count(output))
             << output.toStdString() << "\n"
             << all.toStdString();
 
