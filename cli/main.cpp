@@ -105,10 +105,7 @@ void LoadStoredSettings(TcdSettings& settings, TScaleSettings& scale) {
         settings.SetRegistryKey(TcdSettings::DefaultRegistryKey());
         settings.LoadFromRegistry();
     }
-    if (store.HasKey(TScaleSettings::DefaultRegistryKey())) {
-        scale.SetRegistryKey(TScaleSettings::DefaultRegistryKey());
-        scale.LoadFromRegistry();
-    }
+    scale.LoadStored();
 }
 
 /// The options of every command; each command says which of them it takes.

@@ -1,5 +1,7 @@
 #include "settings/ScaleSettings.h"
 
+#include "settings/RegistryStore.h"
+
 #include <algorithm>
 
 TScaleSettings::TScaleSettings()
@@ -17,4 +19,12 @@ QString TScaleSettings::DefaultRegistryKey() {
 
 int TScaleSettings::EffectiveParallelJobs() const {
     return std::clamp(m_ParallelJobs, 1, MaxParallelJobs);
+}
+
+void TScaleSettings::LoadStored() {
+    RegistryStore store;
+    if (store.Load() && store.HasKey(DefaultRegistryKey())) {
+        SetRegistryKey(DefaultRegistryKey());
+        LoadFromRegistry();
+    }
 }

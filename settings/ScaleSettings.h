@@ -33,6 +33,10 @@ public:
     bool HotShared() const { return m_HotShared; }
     void SetHotShared(bool value) { m_HotShared = value; }
 
+    /// Reads the stored values when the store holds the key; never writes the store (a first
+    /// run keeps the defaults).
+    void LoadStored();
+
     /// ParallelJobs within 1..MaxParallelJobs.
     int EffectiveParallelJobs() const;
 

@@ -156,3 +156,44 @@ TEST(SharedWatch, ThreeWatchersTwoKilledAndRestartedConvertSixtyFilesOnceEach) {
         EXPECT_NEAR(info.durationSec, 0.6, 0.15);
     }
 }
+
+// The stored scale settings (their own key) are what watch uses unless an option says
+// otherwise, and reading them writes nothing.
+TEST(SharedWatch, StoredScaleSettingsApplyUnlessAnOptionSaysOtherwise) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath("in"));
+    const QString store = QDir(dir.filePath("config")).filePath("Quenza/Reelvane.registry");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(store).path()));
+    const QByteArray stored = "; Reelvane per-user settings store. One line per key or value.\n"
+                              "[Software\\Quenza\\Reelvane\\Scale]\n"
+                              "\"ParallelJobs\"=dword:00000003\n"
+                              "\"HotCatchUp\"=dword:00000001\n";
+    {
+        QFile f(store);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(stored);
+    }
+    const QStringList base{
+        "watch", "--input",          dir.filePath("in"), "--output", dir.filePath("out"),
+        "--log", dir.filePath("log")};
+    const struct Case {
+        QStringList more;
+        const char* says;
+    } cases[] = {
+        {{}, ", 3 conversions at once, catching up\n"},
+        {{"-j", "1", "--shared"}, ", catching up, sharing the folders (claims)\n"},
+    };
+    for (const Case& c : cases) {
+        WatchProcess watch;
+        watch.Start(base + c.more, dir.filePath("config"));
+        ASSERT_TRUE(
+            watch.WaitFor([&](const auto&) { return watch.Stderr().contains("watching"); }, 10000));
+        EXPECT_TRUE(watch.Stderr().endsWith(QString::fromLatin1(c.says)))
+            << watch.Stderr().toStdString();
+        EXPECT_EQ(watch.Signal(SIGINT), 130);
+    }
+    QFile f(store);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), stored) << "the store is left as it was";
+}
