@@ -177,6 +177,15 @@ bool ConversionQueue::TakeNext(int slot) {
         if (m_jobs[i].state != JobState::Waiting)
             continue;
         m_jobs[i].output = OutputPathFor(m_jobs[i]);
+        // A file converting into the same output (the same file reported again, two inputs of
+        // one base name) goes first; this one replaces its output afterwards, as one after
+        // the other would.
+        bool outputInUse = false;
+        for (int s = 0; s < int(m_slots.size()); ++s)
+            outputInUse =
+                outputInUse || (SlotBusy(s) && m_jobs[m_slots[s].job].output == m_jobs[i].output);
+        if (outputInUse)
+            continue;
         const TakeAnswer answer = MayTake(m_jobs[i]);
         if (answer.kind == TakeAnswer::Later)
             continue;

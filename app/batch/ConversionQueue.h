@@ -41,7 +41,8 @@ struct TakeAnswer {
 /// error succeeds it when the output file was written, a user's stop stops it. The next job is
 /// taken on a timer tick, and only by an engine that converts no job and is free, so a run that is
 /// still ending is never reconfigured. With one engine, the jobs are thus converted strictly one
-/// after another in list order.
+/// after another in list order; with several, a job whose output another job is converting into
+/// waits until that one is decided.
 ///
 /// The jobs belong to the queue; views follow them through the signals. While a run is on,
 /// jobs are never removed or reordered (indices stay valid for the whole run), and added only

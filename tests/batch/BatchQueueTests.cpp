@@ -118,6 +118,28 @@ TEST_F(ScriptedQueue, TwoEnginesConvertTwoFilesAtOnceAndKeepEachFilesLinesTogeth
                            "[Error message]: broken", T() + "Load: c.avi [Success]",
                            T() + "Convert to: c.mpeg [Success]", "Task End\r\n"}));
 
+    // Two jobs of one output never convert at once: the later waits and replaces it after.
+    record.lines.clear();
+    ASSERT_TRUE(queue.Clear());
+    ASSERT_TRUE(queue.AddJob(inputs[0]));
+    ASSERT_TRUE(queue.AddJob(inputs[0]));
+    ASSERT_TRUE(queue.AddJob(inputs[1]));
+    ASSERT_TRUE(queue.Start());
+    queue.Tick();
+    EXPECT_EQ(States(queue), "CWC");
+    engine.Finish();
+    queue.Tick();
+    EXPECT_EQ(States(queue), "SCC");
+    EXPECT_EQ(engine.setups.last(), inputs[0] + "|" + Output("a.mpeg"));
+    engine.Finish();
+    second.Finish();
+    queue.Tick();
+    EXPECT_EQ(States(queue), "SSS");
+    EXPECT_FALSE(queue.IsRunning());
+    ASSERT_TRUE(queue.Clear());
+    for (const QString& input : inputs)
+        ASSERT_TRUE(queue.AddJob(input));
+
     // A stop stops every running file and writes each one's lines.
     record.lines.clear();
     ASSERT_TRUE(queue.Start());
