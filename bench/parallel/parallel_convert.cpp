@@ -169,6 +169,9 @@ int main(int argc, char** argv) {
                 "%d cores\n",
                 files, clipSeconds, kWidth, kHeight, QThread::idealThreadCount());
     std::printf("load average before: %s\n", qPrintable(LoadAverage()));
+    // Untimed: the first run of each loads the plug-ins and fills the caches.
+    for (Runner& r : runners)
+        r.run(inputs.mid(0, 1), root.filePath("warm-up"));
     QStringList problems;
     for (int round = 0; round < rounds; ++round) {
         for (Runner& r : runners) {
@@ -177,7 +180,9 @@ int main(int argc, char** argv) {
             QElapsedTimer clock;
             clock.start();
             const bool ran = r.run(inputs, out);
-            r.seconds.push_back(clock.elapsed() / 1000.0);
+            const double took = clock.elapsed() / 1000.0;
+            if (ran) // a failed run is no time
+                r.seconds.push_back(took);
             for (const QString& input : inputs) {
                 QString why;
                 const QString output =
@@ -187,8 +192,8 @@ int main(int argc, char** argv) {
                     problems << r.name + ": " + (ran ? why : QStringLiteral("the run failed"));
                 }
             }
-            std::printf("  round %d  %-20s %6.2f s   load %s\n", round + 1, qPrintable(r.name),
-                        r.seconds.back(), qPrintable(LoadAverage()));
+            std::printf("  round %d  %-20s %6.2f s%s   load %s\n", round + 1, qPrintable(r.name),
+                        took, ran ? "" : " (failed)", qPrintable(LoadAverage()));
             std::fflush(stdout);
         }
     }
@@ -196,7 +201,7 @@ int main(int argc, char** argv) {
                 "bad outputs");
     for (const Runner& r : runners)
         std::printf("%-22s %10.2f %10.2f %10.3f %10d\n", qPrintable(r.name), Median(r.seconds),
-                    *std::min_element(r.seconds.begin(), r.seconds.end()),
+                    r.seconds.empty() ? 0.0 : *std::min_element(r.seconds.begin(), r.seconds.end()),
                     Median(r.seconds) / files, r.badOutputs);
     std::printf("\nspeed-up of 2 jobs over 1 (median): reelvane %.2fx, ffmpeg %.2fx\n",
                 Median(runners[0].seconds) / Median(runners[1].seconds),
