@@ -233,9 +233,11 @@ bool JobClaim::Commit(QString* error) {
 }
 
 void JobClaim::Release() {
-    RemovePrivateFiles(m_output, m_me.token);
     if (!Holds())
         return;
+    // The engine removes its own partial file when a run fails or stops; only a dead process
+    // leaves one, for TakeOver to find.
+    JobClaimCalls().unlink(Encoded(PrivateOutput()).constData());
     const ClaimCalls& calls = JobClaimCalls();
     if (StillOurs())
         calls.unlink(Encoded(ClaimPath()).constData());

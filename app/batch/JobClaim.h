@@ -90,8 +90,7 @@ public:
     /// Renames the private output to the output and releases the claim; only while the claim is
     /// still ours. False with a reason otherwise (the private output is removed then).
     bool Commit(QString* error);
-    /// Removes the private output (and the engine's partial files of it) and, when still ours,
-    /// the claim file.
+    /// Removes the private output and, when still ours, the claim file.
     void Release();
 
 private:
