@@ -243,6 +243,8 @@ TakeAnswer HotDirQueue::MayTake(const ConversionJob& job) {
     if (const auto next = m_retryAt.constFind(job.serial);
         next != m_retryAt.constEnd() && !next->hasExpired())
         return {TakeAnswer::Later, {}};
+    // The claim lies beside the output: its folder of the mirrored tree is made first.
+    QDir().mkpath(QFileInfo(job.output).absolutePath());
     auto claim = std::make_unique<JobClaim>(job.output, m_me);
     QString error;
     for (int attempt = 0; attempt < 3; ++attempt) {

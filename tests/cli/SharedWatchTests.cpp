@@ -48,16 +48,16 @@ TEST(SharedWatch, ThreeWatchersTwoKilledAndRestartedConvertSixtyFilesOnceEach) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const auto P = [&](const QString& relative) { return dir.filePath(relative); };
-    for (const char* folder : {"in", "stage", "config"})
+    for (const char* folder : {"in/sub", "stage", "config"})
         ASSERT_TRUE(QDir(dir.path()).mkpath(QString::fromLatin1(folder)));
     testsupport::TestAviOptions tiny;
     tiny.seconds = 0.6;
     tiny.width = 96;
     tiny.height = 72;
     ASSERT_TRUE(testsupport::MakeTestAvi(P("stage/clip.avi"), tiny));
-    const QStringList args{"watch", "--input",  P("in"),     "--output", P("out"),
-                           "--log", P("log"),   "-f",        "flv",      "-p",
-                           "3",     "--shared", "--catch-up"};
+    const QStringList args{"watch", "--input",  P("in"),      "--output", P("out"),
+                           "--log", P("log"),   "-f",         "flv",      "-p",
+                           "3",     "--shared", "--catch-up", "--subdirs"};
     const auto start = [&](std::unique_ptr<WatchProcess>& watcher) {
         watcher = std::make_unique<WatchProcess>();
         watcher->Start(args, P("config"));
@@ -65,16 +65,20 @@ TEST(SharedWatch, ThreeWatchersTwoKilledAndRestartedConvertSixtyFilesOnceEach) {
             [&](const auto&) { return watcher->Stderr().contains("watching"); }, 10000))
             << watcher->Text().toStdString();
     };
+    // The first five clips lie in a sub-folder, mirrored in the output tree.
+    const auto name = [](int i) {
+        const QString file = QStringLiteral("c%1").arg(i, 2, 10, QLatin1Char('0'));
+        return i < 5 ? "sub/" + file : file;
+    };
     std::array<std::unique_ptr<WatchProcess>, 3> watchers;
     for (auto& watcher : watchers)
         start(watcher);
 
     const int files = 60;
     for (int i = 0; i < files; ++i) {
-        const QString staged = P(QStringLiteral("stage/c%1.avi").arg(i, 2, 10, QLatin1Char('0')));
+        const QString staged = P(QStringLiteral("stage/%1.avi").arg(i));
         ASSERT_TRUE(QFile::copy(P("stage/clip.avi"), staged));
-        ASSERT_TRUE(
-            QFile::rename(staged, P(QStringLiteral("in/c%1.avi").arg(i, 2, 10, QLatin1Char('0')))));
+        ASSERT_TRUE(QFile::rename(staged, P("in/" + name(i) + ".avi")));
     }
 
     // Kill two watchers while each converts a file (its last line is a "Load:"), and start
@@ -99,15 +103,17 @@ TEST(SharedWatch, ThreeWatchersTwoKilledAndRestartedConvertSixtyFilesOnceEach) {
         EXPECT_EQ(watcher->Signal(SIGKILL), -1);
         const QString input =
             QRegularExpression("^Load: (.*) \\[Success\\]$").match(loaded).captured(1);
-        killedWhileConverting << P("out/" + QFileInfo(input).completeBaseName() + ".flv");
+        QString output = input;
+        output.replace(P("in/"), P("out/")).chop(4);
+        killedWhileConverting << output + ".flv";
         earlierOutput += watcher->Text();
         start(watcher);
     }
 
     const auto outputs = [&] {
         int n = 0;
-        for (const QString& name : FilesBelow(P("out")))
-            n += name.endsWith(".flv") && !name.startsWith('.') ? 1 : 0;
+        for (const QString& file : FilesBelow(P("out")))
+            n += file.endsWith(".flv") && !file.startsWith('.') ? 1 : 0;
         return n;
     };
     QElapsedTimer waited;
@@ -124,14 +130,14 @@ TEST(SharedWatch, ThreeWatchersTwoKilledAndRestartedConvertSixtyFilesOnceEach) {
 
     QStringList expected;
     for (int i = 0; i < files; ++i)
-        expected << QStringLiteral("c%1.flv").arg(i, 2, 10, QLatin1Char('0'));
+        expected << QFileInfo(name(i)).fileName() + ".flv";
     EXPECT_EQ(FilesBelow(P("out")), expected) << "no claim, private or partial file is left";
 
     QString log;
-    for (const QString& name : QDir(P("log")).entryList({"*.log"}, QDir::Files))
-        log += ReadText(QDir(P("log")).filePath(name));
+    for (const QString& file : QDir(P("log")).entryList({"*.log"}, QDir::Files))
+        log += ReadText(QDir(P("log")).filePath(file));
     for (int i = 0; i < files; ++i) {
-        const QString output = P(QStringLiteral("out/c%1.flv").arg(i, 2, 10, QLatin1Char('0')));
+        const QString output = P("out/" + name(i) + ".flv");
         EXPECT_EQ(log.count("Save to: " + output + " [Success]\r\n"), 1) << output.toStdString();
         EXPECT_EQ(all.count("Save to: " + output + " [Success]"), 1) << output.toStdString();
     }
@@ -146,9 +152,9 @@ TEST(SharedWatch, ThreeWatchersTwoKilledAndRestartedConvertSixtyFilesOnceEach) {
             << output.toStdString() << "\n"
             << all.toStdString();
 
-    for (const QString& name : expected) {
-        SCOPED_TRACE(name.toStdString());
-        const auto info = testsupport::ProbeMedia(P("out/" + name));
+    for (int i = 0; i < files; ++i) {
+        SCOPED_TRACE(name(i).toStdString());
+        const auto info = testsupport::ProbeMedia(P("out/" + name(i) + ".flv"));
         ASSERT_TRUE(info.ok) << info.error.toStdString();
         EXPECT_EQ(info.videoCodec, "flv1");
         EXPECT_EQ(info.audioCodec, "mp3");
