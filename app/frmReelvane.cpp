@@ -11,6 +11,7 @@
 #include "editor/core/Presets.h"
 #include "editor/frmEdit.h"
 #include "settings/GlobalSettings.h"
+#include "settings/ScaleSettings.h"
 #include "util/Utility.h"
 #include "util/myutility.h"
 
@@ -152,6 +153,7 @@ int ImageOf(JobState state) {
         return 1;
     case JobState::Waiting:
     case JobState::Converting:
+    case JobState::Elsewhere:
         break;
     }
     return 0;
@@ -1355,6 +1357,15 @@ void TfrmReelvane::btnsbtrunClick() {
         return;
     const HotDirFolders folders{edtindir->text(), edtoutdir->text(), edtlog->text(),
                                 chksubdir->isChecked()};
+    if (HasSettings()) {
+        // Catch-up and shared folders as stored (both off unless set); one job at a time here.
+        TScaleSettings scale;
+        scale.LoadStored();
+        HotDirOptions options;
+        options.catchUp = scale.HotCatchUp();
+        options.shared = scale.HotShared();
+        m_hotQueue->SetOptions(options);
+    }
     const HotDirCheck check = m_hotQueue->StartWatching(folders, false);
     if (!check.Ok()) {
         // The message of the problem; the box in question gets the focus.

@@ -6,13 +6,18 @@
 
 #include <QEventLoop>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 CliConverter::CliConverter(TcdSettings& settings, QTextStream& log, QTextStream& progress,
-                           bool showProgress, QTextStream* json)
+                           bool showProgress, QTextStream* json, int jobs)
     : settings_(settings)
     , log_(log)
     , progress_(progress)
     , showProgress_(showProgress)
-    , json_(json) {}
+    , json_(json)
+    , jobs_(std::max(1, jobs)) {}
 
 void CliConverter::RequestStop() {
     stopped_ = true;
@@ -21,8 +26,13 @@ void CliConverter::RequestStop() {
 }
 
 int CliConverter::ConvertAll(const QStringList& files, const QString& outputFolder) {
-    VideoEditEngine engine(&settings_);
-    BatchQueue queue(engine, &settings_);
+    // One engine per conversion that may run at once, all made here on the owning thread.
+    std::vector<std::unique_ptr<VideoEditEngine>> engines;
+    for (int i = 0; i < jobs_; ++i)
+        engines.push_back(std::make_unique<VideoEditEngine>(&settings_));
+    BatchQueue queue(*engines.front(), &settings_);
+    for (std::size_t i = 1; i < engines.size(); ++i)
+        queue.AddEngine(*engines[i]);
     queue.SetSaveFolder(outputFolder);
     // Nothing waits for a user here: the next file as soon as the engine is free.
     queue.SetTickInterval(20);
@@ -69,7 +79,7 @@ int CliConverter::ConvertAll(const QStringList& files, const QString& outputFold
             if (queue.Job(i).state == JobState::Waiting)
                 *json_ << JobJsonLine(queue.Job(i), 0.0) << Qt::endl;
     }
-    // The engine's destructor waits for a stopped run to end (no partial file is left).
+    // The engines' destructors wait for stopped runs to end (no partial file is left).
     int failed = 0;
     for (const ConversionJob& job : queue.Jobs())
         failed += job.state == JobState::Succeeded ? 0 : 1;

@@ -5,12 +5,18 @@
 
 #include <QEventLoop>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 CliWatcher::CliWatcher(TcdSettings& settings, QTextStream& log, QTextStream& errors,
-                       QTextStream* json)
+                       QTextStream* json, int jobs, const HotDirOptions& options)
     : settings_(settings)
     , log_(log)
     , errors_(errors)
-    , json_(json) {}
+    , json_(json)
+    , jobs_(std::max(1, jobs))
+    , options_(options) {}
 
 void CliWatcher::RequestStop() {
     stopped_ = true;
@@ -21,8 +27,13 @@ void CliWatcher::RequestStop() {
 }
 
 int CliWatcher::Watch(const HotDirFolders& folders) {
-    VideoEditEngine engine(&settings_);
-    HotDirQueue queue(engine, &settings_);
+    std::vector<std::unique_ptr<VideoEditEngine>> engines;
+    for (int i = 0; i < jobs_; ++i)
+        engines.push_back(std::make_unique<VideoEditEngine>(&settings_));
+    HotDirQueue queue(*engines.front(), &settings_);
+    for (std::size_t i = 1; i < engines.size(); ++i)
+        queue.AddEngine(*engines[i]);
+    queue.SetOptions(options_);
     // Nobody waits for a window here: the next job as soon as the engine is free.
     queue.SetTickInterval(50);
     JobClock clock(queue);
@@ -46,7 +57,14 @@ int CliWatcher::Watch(const HotDirFolders& folders) {
     const HotDirFolders& used = queue.Folders();
     errors_ << "reelvane-cli: watching " << used.input
             << (used.subFolders ? " with its sub-folders" : "") << ", converting into "
-            << used.output << ", log in " << used.log << Qt::endl;
+            << used.output << ", log in " << used.log;
+    if (jobs_ > 1)
+        errors_ << ", " << jobs_ << " conversions at once";
+    if (options_.catchUp)
+        errors_ << ", catching up";
+    if (options_.shared)
+        errors_ << ", sharing the folders (claims)";
+    errors_ << Qt::endl;
     QEventLoop loop;
     queue_ = &queue;
     loop_ = &loop;
@@ -55,6 +73,6 @@ int CliWatcher::Watch(const HotDirFolders& folders) {
     queue.StopWatching();
     queue_ = nullptr;
     loop_ = nullptr;
-    // The engine's destructor waits for the stopped run to end: no partial file is left.
+    // The engines' destructors wait for the stopped runs to end: no partial file is left.
     return 130;
 }

@@ -14,6 +14,8 @@ QString ResultWord(JobState state) {
         return QStringLiteral("failed");
     case JobState::Stopped:
         return QStringLiteral("stopped");
+    case JobState::Elsewhere:
+        return QStringLiteral("elsewhere");
     case JobState::Waiting:
     case JobState::Converting:
         break;

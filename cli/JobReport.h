@@ -7,8 +7,9 @@
 #include <QHash>
 
 /// The --json line of one file, for scripts: one compact JSON object with the keys "input",
-/// "output", "result" ("converted", "failed", "stopped" or "skipped" for a file the run never
-/// reached), "error" (the reason, or null) and "seconds" (from taking the file to its outcome).
+/// "output", "result" ("converted", "failed", "stopped", "skipped" for a file the run never
+/// reached, "elsewhere" for one another process sharing the folders converted), "error" (the
+/// reason, or null) and "seconds" (from taking the file to its outcome).
 QByteArray JobJsonLine(const ConversionJob& job, double seconds);
 
 /// How long each job of a queue took: started when the queue takes a job, read when it is

@@ -5,6 +5,7 @@
 #include "cli/CliWatcher.h"
 #include "editor/core/Presets.h"
 #include "settings/RegistryStore.h"
+#include "settings/ScaleSettings.h"
 #include "settings/cdSettings.h"
 
 #include <QCommandLineOption>
@@ -38,9 +39,9 @@ int FormatIndex(const QString& name) {
 
 const char kUsage[] =
     "Usage:\n"
-    "  reelvane-cli convert [-f FORMAT] [-p ROW] [-o DIR] [--json] [--] FILE...\n"
+    "  reelvane-cli convert [-f FORMAT] [-p ROW] [-o DIR] [-j N] [--json] [--] FILE...\n"
     "  reelvane-cli watch --input DIR --output DIR --log DIR [--subdirs] [-f FORMAT] [-p ROW]\n"
-    "                     [--json]\n"
+    "                     [-j N] [--catch-up] [--shared] [--json]\n"
     "  reelvane-cli presets [-f FORMAT]\n"
     "  reelvane-cli --help | --version\n"
     "\n"
@@ -61,6 +62,14 @@ const char kUsage[] =
     "      --input DIR      watch: the folder to watch\n"
     "      --log DIR        watch: the folder of the daily log files (created when missing)\n"
     "      --subdirs        watch: the input folder's sub-folders too\n"
+    "  -j, --jobs N         up to N conversions at once, one engine each (default: the stored\n"
+    "                       number, 1 unless set); the log lines of a file stay together\n"
+    "      --catch-up       watch: at the start, also converts every file whose output is\n"
+    "                       missing or older than the file (what arrived while not watching)\n"
+    "      --shared         watch: other watchers, here or on other machines, share these\n"
+    "                       folders: each file is claimed by a file <output>.claim first, a\n"
+    "                       file claimed elsewhere is left to its claimant unless that one\n"
+    "                       dies, and a file whose output is already newer is not converted\n"
     "      --json           one JSON object per file on standard output (input, output,\n"
     "                       result, error, seconds); convert's log lines go to standard error\n"
     "  -h, --help           shows this text\n"
@@ -87,13 +96,16 @@ int UsageError(QString problem) {
 /// touches the settings store.
 /// Read but never written back: a first run finds no key and keeps the defaults (loading would
 /// create the key and write the store).
-void LoadStoredSettings(TcdSettings& settings) {
+void LoadStoredSettings(TcdSettings& settings, TScaleSettings& scale) {
     settings.SetAutoLoad(false);
     RegistryStore store;
-    if (store.Load() && store.HasKey(TcdSettings::DefaultRegistryKey())) {
+    if (!store.Load())
+        return;
+    if (store.HasKey(TcdSettings::DefaultRegistryKey())) {
         settings.SetRegistryKey(TcdSettings::DefaultRegistryKey());
         settings.LoadFromRegistry();
     }
+    scale.LoadStored();
 }
 
 /// The options of every command; each command says which of them it takes.
@@ -107,6 +119,9 @@ struct Options {
     QCommandLineOption input{"input", "Watched folder.", "DIR"};
     QCommandLineOption log{"log", "Log folder.", "DIR"};
     QCommandLineOption subdirs{"subdirs", "Sub-folders too."};
+    QCommandLineOption jobs{{"j", "jobs"}, "Conversions at once.", "N"};
+    QCommandLineOption catchUp{"catch-up", "Converts what arrived while not watching."};
+    QCommandLineOption shared{"shared", "Claims for watchers sharing the folders."};
 };
 
 /// The first option of @p offered that is set but not in @p taken, as it was written ("--json").
@@ -134,8 +149,8 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    parser.addOptions(
-        {o.help, o.version, o.format, o.preset, o.output, o.json, o.input, o.log, o.subdirs});
+    parser.addOptions({o.help, o.version, o.format, o.preset, o.output, o.json, o.input, o.log,
+                       o.subdirs, o.jobs, o.catchUp, o.shared});
     if (!parser.parse(app.arguments()))
         return UsageError(parser.errorText());
     if (parser.isSet(o.help)) {
@@ -150,8 +165,9 @@ int main(int argc, char** argv) {
     if (positional.isEmpty())
         return UsageError(QStringLiteral("no command given"));
     const QString command = positional.takeFirst();
-    const QList<const QCommandLineOption*> all{&o.format, &o.preset, &o.output, &o.json,
-                                               &o.input,  &o.log,    &o.subdirs};
+    const QList<const QCommandLineOption*> all{&o.format,  &o.preset, &o.output,  &o.json,
+                                               &o.input,   &o.log,    &o.subdirs, &o.jobs,
+                                               &o.catchUp, &o.shared};
 
     int format = -2; // not given
     if (parser.isSet(o.format) && (format = FormatIndex(parser.value(o.format))) < 0)
@@ -163,6 +179,14 @@ int main(int argc, char** argv) {
         if (!ok || preset < 0)
             return UsageError(
                 QStringLiteral("--preset takes a row number (see 'reelvane-cli presets')"));
+    }
+    int jobs = 0; // not given
+    if (parser.isSet(o.jobs)) {
+        bool ok = false;
+        jobs = parser.value(o.jobs).toInt(&ok);
+        if (!ok || jobs < 1 || jobs > TScaleSettings::MaxParallelJobs)
+            return UsageError(QStringLiteral("--jobs takes a number from 1 to %1")
+                                  .arg(TScaleSettings::MaxParallelJobs));
     }
     QString outputFolder = parser.value(o.output);
     for (const QCommandLineOption* folder : {&o.output, &o.input, &o.log})
@@ -196,7 +220,7 @@ int main(int argc, char** argv) {
                     QStringLiteral("watch needs --%1 DIR").arg(folder->names().last()));
     } else {
         if (const QString extra =
-                UnexpectedOption(parser, all, {&o.format, &o.preset, &o.output, &o.json});
+                UnexpectedOption(parser, all, {&o.format, &o.preset, &o.output, &o.json, &o.jobs});
             !extra.isEmpty())
             return UsageError(QStringLiteral("%1 is an option of watch").arg(extra));
         if (positional.isEmpty())
@@ -204,7 +228,14 @@ int main(int argc, char** argv) {
     }
 
     TcdSettings settings;
-    LoadStoredSettings(settings);
+    TScaleSettings scale;
+    LoadStoredSettings(settings, scale);
+    if (jobs > 0)
+        scale.SetParallelJobs(jobs);
+    if (parser.isSet(o.catchUp))
+        scale.SetHotCatchUp(true);
+    if (parser.isSet(o.shared))
+        scale.SetHotShared(true);
     if (format >= 0)
         settings.SetPageIndex(format);
     if (preset >= 0 && !ApplyPresetToSettings(settings.PageIndex(), preset, settings))
@@ -221,7 +252,11 @@ int main(int argc, char** argv) {
     interrupt.start();
 
     if (watch) {
-        CliWatcher watcher(settings, out, err, json ? &out : nullptr);
+        HotDirOptions options;
+        options.catchUp = scale.HotCatchUp();
+        options.shared = scale.HotShared();
+        CliWatcher watcher(settings, out, err, json ? &out : nullptr, scale.EffectiveParallelJobs(),
+                           options);
         QObject::connect(&interrupt, &QTimer::timeout, &app, [&] {
             if (g_interrupted.load() && !watcher.Stopped())
                 watcher.RequestStop();
@@ -243,7 +278,7 @@ int main(int argc, char** argv) {
 
     // With --json standard output carries the JSON lines alone; the log goes to standard error.
     CliConverter converter(settings, json ? err : out, err, isatty(STDERR_FILENO) == 1,
-                           json ? &out : nullptr);
+                           json ? &out : nullptr, scale.EffectiveParallelJobs());
     QObject::connect(&interrupt, &QTimer::timeout, &app, [&] {
         if (g_interrupted.load() && !converter.Stopped())
             converter.RequestStop();

@@ -73,6 +73,13 @@ bool DirectoryMonitor::Start() {
     return true;
 }
 
+bool DirectoryMonitor::Offer(const QString& fullPath) {
+    if (!m_worker || !TWaitThread::Accepts(fullPath, ExtensionFilter))
+        return false;
+    m_worker->Offer(fullPath);
+    return true;
+}
+
 void DirectoryMonitor::Stop() {
     if (!m_worker)
         return;

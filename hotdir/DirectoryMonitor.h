@@ -70,6 +70,10 @@ public:
     /// handed over after the next Start. Does nothing when not running.
     void Stop();
 
+    /// Checks a file that was there before Start like a new one and hands it over once it is
+    /// ready (a restart's catch-up). Owner thread; false when not running or not accepted.
+    bool Offer(const QString& fullPath);
+
     bool IsRunning() const { return m_worker != nullptr; }
     /// Text of the last failed Start or of the last error while running.
     QString LastError() const { return m_lastError; }

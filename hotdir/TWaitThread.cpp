@@ -261,6 +261,12 @@ void TWaitThread::PostError(const QString& text) {
     m_pendingErrors.push_back(text);
 }
 
+void TWaitThread::Offer(const QString& fullPath) {
+    std::lock_guard lock(HotDirLocks::Waiting());
+    if (!m_waitingByPath.contains(fullPath))
+        AddWaiting(fullPath);
+}
+
 void TWaitThread::AddWaiting(const QString& path) {
     auto waiter = std::make_unique<TfileWaiter>();
     waiter->FileName = path;

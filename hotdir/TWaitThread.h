@@ -57,6 +57,10 @@ public:
     /// met since the previous pass.
     bool CheckWaiting(std::vector<QString>& errors);
 
+    /// Makes a file that is there already a waiting file, unless it waits already (owner thread;
+    /// takes the waiting lock). It is handed over once its readiness checks pass.
+    void Offer(const QString& fullPath);
+
     /// Whether the extension filter accepts the path's file name.
     static bool Accepts(const QString& fullPath, const QString& extensionFilter);
 

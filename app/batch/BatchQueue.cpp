@@ -25,35 +25,49 @@ QString BatchQueue::Stamp() const {
     return QLatin1Char('[') + QLocale().toString(m_clock(), QLocale::LongFormat) + QLatin1Char(']');
 }
 
+void BatchQueue::JobLine(const ConversionJob& job, const QString& line) {
+    if (HoldsJobLines())
+        m_held[job.serial] << line;
+    else
+        Q_EMIT logLine(line);
+}
+
+void BatchQueue::ReleaseLines(const ConversionJob& job) {
+    for (const QString& line : m_held.take(job.serial))
+        Q_EMIT logLine(line);
+}
+
 void BatchQueue::OnRunBegun() {
     Q_EMIT logLine(QStringLiteral("Task begin"));
 }
 
 void BatchQueue::OnJobTaken(const ConversionJob& job) {
-    Q_EMIT logLine(Stamp() + QStringLiteral("Load: ") + job.caption + QStringLiteral(" [Success]"));
+    JobLine(job, Stamp() + QStringLiteral("Load: ") + job.caption + QStringLiteral(" [Success]"));
 }
 
-void BatchQueue::OnJobWarning(const ConversionJob&, const QString& text) {
-    Q_EMIT logLine(QStringLiteral("[Warning]: ") + text);
+void BatchQueue::OnJobWarning(const ConversionJob& job, const QString& text) {
+    JobLine(job, QStringLiteral("[Warning]: ") + text);
 }
 
 void BatchQueue::OnJobDecided(const ConversionJob& job) {
     switch (job.state) {
     case JobState::Succeeded:
-        Q_EMIT logLine(Stamp() + QStringLiteral("Convert to: ") + QFileInfo(job.output).fileName() +
-                       QStringLiteral(" [Success]"));
+        JobLine(job, Stamp() + QStringLiteral("Convert to: ") + QFileInfo(job.output).fileName() +
+                         QStringLiteral(" [Success]"));
         break;
     case JobState::Failed:
-        Q_EMIT logLine(QStringLiteral("[Error message]: ") + job.message);
+        JobLine(job, QStringLiteral("[Error message]: ") + job.message);
         break;
     case JobState::Stopped:
-        Q_EMIT logLine(Stamp() + QStringLiteral("Stopped: ") + job.caption +
-                       QStringLiteral(" [Not converted]"));
+        JobLine(job, Stamp() + QStringLiteral("Stopped: ") + job.caption +
+                         QStringLiteral(" [Not converted]"));
         break;
     case JobState::Waiting:
     case JobState::Converting:
+    case JobState::Elsewhere:
         break;
     }
+    ReleaseLines(job);
 }
 
 void BatchQueue::OnRunEnded() {

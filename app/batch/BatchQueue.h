@@ -2,6 +2,8 @@
 
 #include "app/batch/ConversionQueue.h"
 
+#include <QHash>
+#include <QStringList>
 #include <QTime>
 
 #include <functional>
@@ -20,7 +22,9 @@ class TcdSettings;
 ///     [time]Stopped: <caption> [Not converted]
 ///     Task End<CR LF>
 ///
-/// time is the current time in the user's long time format. Owning thread only.
+/// time is the current time in the user's long time format. With several engines the lines of
+/// a file are held until its outcome and then given together, so they never interleave with
+/// another file's. Owning thread only.
 class BatchQueue : public ConversionQueue {
     Q_OBJECT
 public:
@@ -49,8 +53,12 @@ protected:
 
 private:
     QString Stamp() const;
+    /// Gives @p line now, or holds it with @p job's lines (HoldsJobLines).
+    void JobLine(const ConversionJob& job, const QString& line);
+    void ReleaseLines(const ConversionJob& job);
 
     const TcdSettings* m_settings;
     QString m_saveFolder;
     std::function<QTime()> m_clock;
+    QHash<quint64, QStringList> m_held; ///< lines of converting jobs, by serial
 };

@@ -8,6 +8,7 @@
 #include "util/myutility.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -117,12 +118,15 @@ bool AppendHotLog(const QString& line, const QString& file, QString* error) {
 HotDirQueue::HotDirQueue(EngineAdapter& engine, const TcdSettings* settings, QObject* parent)
     : ConversionQueue(engine, parent)
     , m_settings(settings)
-    , m_clock([] { return QDateTime::currentDateTime(); }) {
+    , m_clock([] { return QDateTime::currentDateTime(); })
+    , m_me(ClaimIdentity::OfThisProcess()) {
     m_monitor.OnFileReady = [this](const QString& path, quintptr) { OnHotFileReady(path); };
     m_monitor.OnError = [this](const QString& text) { Q_EMIT problem(text); };
+    connect(&m_refreshTimer, &QTimer::timeout, this, &HotDirQueue::RefreshClaims);
 }
 
 HotDirQueue::~HotDirQueue() {
+    ReleaseClaims();
     m_monitor.Stop();
     m_monitor.OnFileReady = nullptr;
     m_monitor.OnError = nullptr;
@@ -185,8 +189,18 @@ HotDirCheck HotDirQueue::StartWatching(const HotDirFolders& folders, bool create
                 QStringLiteral("Cannot watch %1: %2").arg(used.input, m_monitor.LastError())};
     m_folders = used;
     m_logFailing = false;
+    m_held.clear();
+    m_retryAt.clear();
+    if (m_options.shared) {
+        m_referee = std::make_unique<ClaimReferee>(
+            m_me, std::chrono::milliseconds(m_options.claimTimeoutMs));
+        m_refreshTimer.start(std::max(50, m_options.claimRefreshMs));
+    }
     Clear();
     Start();
+    if (m_options.catchUp)
+        for (const QString& file : CatchUpFiles())
+            m_monitor.Offer(file);
     return {};
 }
 
@@ -194,7 +208,107 @@ void HotDirQueue::StopWatching() {
     // The queue first: the converting job is logged as stopped while its folders are known.
     Stop();
     m_monitor.Stop();
+    m_refreshTimer.stop();
+    ReleaseClaims();
+    m_referee.reset();
     Clear();
+}
+
+bool HotDirQueue::OutputIsCurrent(const QString& input, const QString& output) {
+    const QFileInfo out(output);
+    const QFileInfo in(input);
+    return out.isFile() && in.exists() && out.lastModified() >= in.lastModified();
+}
+
+QStringList HotDirQueue::CatchUpFiles() const {
+    QStringList files;
+    QDirIterator it(m_folders.input, QDir::Files | QDir::Hidden | QDir::System,
+                    m_folders.subFolders ? QDirIterator::Subdirectories
+                                         : QDirIterator::NoIteratorFlags);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString name = it.fileName();
+        if (!name.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive))
+            continue;
+        if (!OutputIsCurrent(file, OutputPathFor(file)))
+            files << file;
+    }
+    files.sort();
+    return files;
+}
+
+TakeAnswer HotDirQueue::MayTake(const ConversionJob& job) {
+    if (!m_options.shared || !m_referee)
+        return {};
+    if (const auto next = m_retryAt.constFind(job.serial);
+        next != m_retryAt.constEnd() && !next->hasExpired())
+        return {TakeAnswer::Later, {}};
+    // The claim lies beside the output: its folder of the mirrored tree is made first.
+    QDir().mkpath(QFileInfo(job.output).absolutePath());
+    auto claim = std::make_unique<JobClaim>(job.output, m_me);
+    QString error;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        switch (claim->TryClaim(&error)) {
+        case JobClaim::Result::Failed:
+            return {TakeAnswer::Fail, error};
+        case JobClaim::Result::Claimed:
+            m_retryAt.remove(job.serial);
+            // Converted by another watcher meanwhile: its output is newer than the input.
+            if (OutputIsCurrent(job.input, job.output)) {
+                claim->Release();
+                return {TakeAnswer::Elsewhere, {}};
+            }
+            m_claims[job.serial] = std::move(claim);
+            return {};
+        case JobClaim::Result::HeldElsewhere:
+            break;
+        }
+        const ClaimReferee::Verdict verdict = m_referee->Judge(claim->ClaimPath());
+        if (verdict == ClaimReferee::Verdict::Alive)
+            break;
+        if (verdict == ClaimReferee::Verdict::Abandoned) {
+            ClaimRecord dead;
+            if (!m_referee->TakeOver(claim->ClaimPath(), &error, &dead)) {
+                if (!error.isEmpty())
+                    Q_EMIT problem(error);
+                break;
+            }
+            Q_EMIT problem(QStringLiteral("Took over the claim on %1 from %2, process %3, which "
+                                          "is gone")
+                               .arg(job.output, dead.valid ? dead.owner.host : QStringLiteral("?"))
+                               .arg(dead.owner.pid));
+        }
+    }
+    m_retryAt.insert(job.serial, QDeadlineTimer(std::max(10, m_options.claimRetryMs)));
+    return {TakeAnswer::Later, {}};
+}
+
+QString HotDirQueue::EngineOutputFor(const ConversionJob& job) const {
+    const auto claim = m_claims.find(job.serial);
+    return claim == m_claims.end() ? job.output : claim->second->PrivateOutput();
+}
+
+bool HotDirQueue::CommitOutput(const ConversionJob& job, QString* why) {
+    const auto claim = m_claims.find(job.serial);
+    if (claim == m_claims.end())
+        return true;
+    const bool ok = claim->second->Commit(why);
+    m_claims.erase(claim);
+    return ok;
+}
+
+void HotDirQueue::RefreshClaims() {
+    for (auto& [serial, claim] : m_claims) {
+        QString error;
+        if (!claim->Refresh(&error))
+            Q_EMIT problem(error); // its commit will refuse the output
+    }
+}
+
+void HotDirQueue::ReleaseClaims() {
+    for (auto& [serial, claim] : m_claims)
+        claim->Release();
+    m_claims.clear();
 }
 
 void HotDirQueue::OnHotFileReady(const QString& path) {
@@ -243,35 +357,50 @@ void HotDirQueue::WriteLine(const QString& line, const QDateTime& now) {
     Q_EMIT logLine(line);
 }
 
+void HotDirQueue::JobLine(const ConversionJob& job, const QString& line, const QDateTime& now) {
+    if (HoldsJobLines())
+        m_held[job.serial].append({line, now});
+    else
+        WriteLine(line, now);
+}
+
 void HotDirQueue::OnJobTaken(const ConversionJob& job) {
     // The output tree mirrors the input's sub-folders; a folder that cannot be made is reported
     // by the engine, which cannot create the file then.
     QDir().mkpath(QFileInfo(job.output).absolutePath());
     const QDateTime now = m_clock();
-    WriteLine(QStringLiteral("Start: [") + TimeText(now) + QLatin1Char(']'), now);
-    WriteLine(QStringLiteral("Load: ") + job.input + QStringLiteral(" [Success]"), now);
+    JobLine(job, QStringLiteral("Start: [") + TimeText(now) + QLatin1Char(']'), now);
+    JobLine(job, QStringLiteral("Load: ") + job.input + QStringLiteral(" [Success]"), now);
 }
 
-void HotDirQueue::OnJobWarning(const ConversionJob&, const QString& text) {
-    WriteLine(QStringLiteral("[Warning]: ") + text, m_clock());
+void HotDirQueue::OnJobWarning(const ConversionJob& job, const QString& text) {
+    JobLine(job, QStringLiteral("[Warning]: ") + text, m_clock());
 }
 
 void HotDirQueue::OnJobDecided(const ConversionJob& job) {
     const QDateTime now = m_clock();
     switch (job.state) {
     case JobState::Succeeded:
-        WriteLine(QStringLiteral("Save to: ") + job.output + QStringLiteral(" [Success]"), now);
-        WriteLine(QStringLiteral("Finish: [") + TimeText(now) + QLatin1Char(']'), now);
+        JobLine(job, QStringLiteral("Save to: ") + job.output + QStringLiteral(" [Success]"), now);
+        JobLine(job, QStringLiteral("Finish: [") + TimeText(now) + QLatin1Char(']'), now);
         break;
     case JobState::Failed:
-        WriteLine(QStringLiteral("[Error message]: ") + job.message, now);
+        JobLine(job, QStringLiteral("[Error message]: ") + job.message, now);
         break;
     case JobState::Stopped:
-        WriteLine(QStringLiteral("Stopped: ") + job.input + QStringLiteral(" [Not converted]"),
-                  now);
+        JobLine(job, QStringLiteral("Stopped: ") + job.input + QStringLiteral(" [Not converted]"),
+                now);
         break;
     case JobState::Waiting:
     case JobState::Converting:
+    case JobState::Elsewhere:
         break;
+    }
+    for (const auto& [line, at] : m_held.take(job.serial))
+        WriteLine(line, at);
+    // A job that failed or was stopped gives its claim up (its private output goes with it).
+    if (const auto claim = m_claims.find(job.serial); claim != m_claims.end()) {
+        claim->second->Release();
+        m_claims.erase(claim);
     }
 }

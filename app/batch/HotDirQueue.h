@@ -1,14 +1,36 @@
 #pragma once
 
 #include "app/batch/ConversionQueue.h"
+#include "app/batch/JobClaim.h"
 #include "hotdir/DirectoryMonitor.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QList>
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <utility>
 
 class TcdSettings;
+
+/// How a hot-directory run behaves beyond watching; all off by default.
+struct HotDirOptions {
+    /// At the start, every accepted file under the input folder whose output is missing or
+    /// older than the file becomes a job (once it proves complete), so files that arrived while
+    /// no watcher ran are converted.
+    bool catchUp = false;
+    /// Several watchers (processes, machines) share the folders: each job is claimed by a claim
+    /// file beside its output first (JobClaim); a file claimed elsewhere is left to its
+    /// claimant unless that one dies, and a file whose output is already newer is not converted.
+    bool shared = false;
+    int claimRefreshMs = 10000; ///< how often a held claim shows its owner alive
+    int claimTimeoutMs = 60000; ///< unchanged this long, another host's claim counts as dead
+    int claimRetryMs = 1000;    ///< how often a file claimed elsewhere is looked at again
+};
 
 /// The folders of one hot-directory run.
 struct HotDirFolders {
@@ -68,7 +90,10 @@ bool AppendHotLog(const QString& line, const QString& file, QString* error = nul
 ///
 /// A file reported again while its job converts (it was rewritten meanwhile) becomes a new job
 /// and is converted again after the running one; a file reported again while its job still
-/// waits stays one job. Owning thread only (the engine adapter's thread, with an event loop).
+/// waits stays one job. With several engines (AddEngine) several jobs convert at once and the
+/// lines of each job are written together when it is decided. HotDirOptions add a restart's
+/// catch-up and claims for watchers that share the folders. Owning thread only (the engine
+/// adapter's thread, with an event loop).
 class HotDirQueue : public ConversionQueue {
     Q_OBJECT
 public:
@@ -93,6 +118,14 @@ public:
     bool IsWatching() const { return IsRunning(); }
     /// The folders of the current (or last) run, as used.
     const HotDirFolders& Folders() const { return m_folders; }
+    /// Taken by the next StartWatching.
+    void SetOptions(const HotDirOptions& options) { m_options = options; }
+    const HotDirOptions& Options() const { return m_options; }
+    /// The files a catch-up offers: every accepted file under the run's input folder (its
+    /// sub-folders when watched) whose output is missing or older than the file, in path order.
+    QStringList CatchUpFiles() const;
+    /// Whether @p output exists and was written no earlier than @p input was last changed.
+    static bool OutputIsCurrent(const QString& input, const QString& output);
 
     /// The watcher's hand-over of a ready file (also for tests that play the watcher).
     void OnHotFileReady(const QString& path);
@@ -124,15 +157,31 @@ protected:
     void OnJobTaken(const ConversionJob& job) override;
     void OnJobWarning(const ConversionJob& job, const QString& text) override;
     void OnJobDecided(const ConversionJob& job) override;
+    TakeAnswer MayTake(const ConversionJob& job) override;
+    QString EngineOutputFor(const ConversionJob& job) const override;
+    bool CommitOutput(const ConversionJob& job, QString* why) override;
 
 private:
     QString TimeText(const QDateTime& now) const;
     /// Writes one line into the log file of @p now's day and passes it on.
     void WriteLine(const QString& line, const QDateTime& now);
+    /// WriteLine now, or held with @p job's lines until it is decided (HoldsJobLines).
+    void JobLine(const ConversionJob& job, const QString& line, const QDateTime& now);
+    void RefreshClaims();
+    void ReleaseClaims();
 
     const TcdSettings* m_settings;
     HotDirFolders m_folders;
     DirectoryMonitor m_monitor;
     std::function<QDateTime()> m_clock;
     bool m_logFailing = false; ///< the last line could not be written (reported already)
+    HotDirOptions m_options;
+    /// Lines of converting jobs (HoldsJobLines), by serial, with the time each was made.
+    QHash<quint64, QList<std::pair<QString, QDateTime>>> m_held;
+    // Shared folders only.
+    ClaimIdentity m_me;
+    std::unique_ptr<ClaimReferee> m_referee;               ///< while watching
+    std::map<quint64, std::unique_ptr<JobClaim>> m_claims; ///< of converting jobs, by serial
+    QHash<quint64, QDeadlineTimer> m_retryAt; ///< waiting jobs claimed elsewhere: next look
+    QTimer m_refreshTimer;
 };

@@ -79,11 +79,80 @@ protected:
     QString out;
     TcdSettings settings;
     ScriptedEngine engine;
+    ScriptedEngine second; ///< added by the tests of two engines
     BatchQueue queue{engine, &settings};
     Recorder record{queue};
 };
 
 } // namespace
+
+// Two engines: two files convert at once, each on its own engine, each decided once by its own
+// engine's events; a file's lines come together when it is decided, whatever order the engines
+// end in; a stop stops both; the batch ends only when both engines are free.
+TEST_F(ScriptedQueue, TwoEnginesConvertTwoFilesAtOnceAndKeepEachFilesLinesTogether) {
+    ASSERT_TRUE(queue.AddEngine(second));
+    EXPECT_FALSE(queue.AddEngine(second)) << "one slot per engine";
+    ASSERT_TRUE(queue.Start());
+    EXPECT_FALSE(queue.AddEngine(engine)) << "not while running";
+    queue.Tick();
+    EXPECT_EQ(States(queue), "CCW");
+    EXPECT_EQ(engine.setups, QStringList{inputs[0] + "|" + Output("a.mpeg")});
+    EXPECT_EQ(second.setups, QStringList{inputs[1] + "|" + Output("b.mpeg")});
+    EXPECT_EQ(record.lines, QStringList{"Task begin"}) << "held until each file is decided";
+
+    Q_EMIT second.warning("short input");
+    second.Finish();
+    EXPECT_EQ(States(queue), "CSW");
+    queue.Tick(); // the free engine takes the third file
+    EXPECT_EQ(second.setups.size(), 2);
+    EXPECT_EQ(States(queue), "CSC");
+    engine.Fail("broken");
+    Q_EMIT engine.error(7, "later error"); // its run is decided already
+    second.Finish();
+    EXPECT_EQ(States(queue), "FSS");
+    queue.Tick();
+    EXPECT_EQ(record.finished, 1);
+    EXPECT_EQ(record.lines,
+              (QStringList{"Task begin", T() + "Load: b.avi [Success]", "[Warning]: short input",
+                           T() + "Convert to: b.mpeg [Success]", T() + "Load: a.avi [Success]",
+                           "[Error message]: broken", T() + "Load: c.avi [Success]",
+                           T() + "Convert to: c.mpeg [Success]", "Task End\r\n"}));
+
+    // Two jobs of one output never convert at once: the later waits and replaces it after.
+    record.lines.clear();
+    ASSERT_TRUE(queue.Clear());
+    ASSERT_TRUE(queue.AddJob(inputs[0]));
+    ASSERT_TRUE(queue.AddJob(inputs[0]));
+    ASSERT_TRUE(queue.AddJob(inputs[1]));
+    ASSERT_TRUE(queue.Start());
+    queue.Tick();
+    EXPECT_EQ(States(queue), "CWC");
+    engine.Finish();
+    queue.Tick();
+    EXPECT_EQ(States(queue), "SCC");
+    EXPECT_EQ(engine.setups.last(), inputs[0] + "|" + Output("a.mpeg"));
+    engine.Finish();
+    second.Finish();
+    queue.Tick();
+    EXPECT_EQ(States(queue), "SSS");
+    EXPECT_FALSE(queue.IsRunning());
+    ASSERT_TRUE(queue.Clear());
+    for (const QString& input : inputs)
+        ASSERT_TRUE(queue.AddJob(input));
+
+    // A stop stops every running file and writes each one's lines.
+    record.lines.clear();
+    ASSERT_TRUE(queue.Start());
+    queue.Tick();
+    queue.Stop();
+    EXPECT_EQ(engine.stopRequests, 1);
+    EXPECT_EQ(second.stopRequests, 1);
+    EXPECT_EQ(States(queue), "XXW");
+    EXPECT_EQ(record.lines,
+              (QStringList{"Task begin", T() + "Load: a.avi [Success]",
+                           T() + "Stopped: a.avi [Not converted]", T() + "Load: b.avi [Success]",
+                           T() + "Stopped: b.avi [Not converted]"}));
+}
 
 // Each outcome is decided once: an error fails the file even when more errors and the stop
 // event follow; a warning changes nothing; the next file waits for a free engine. A second

@@ -150,6 +150,50 @@ TEST_F(ScriptedHotDir, ClipInASubFolderLandsInTheMirroredFolderAndIsLogged) {
     EXPECT_EQ(engine.setups.last(), In("top.avi") + "|" + Out("top.flv"));
 }
 
+// Catch-up: by default a start converts only what arrives afterwards; with catch-up every clip
+// whose output is missing or older than the clip becomes a job once it proves complete, and a
+// clip whose output is current does not.
+TEST_F(ScriptedHotDir, CatchUpConvertsExactlyTheMissingAndStaleOutputs) {
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+    for (const char* name : {"missing.avi", "stale.avi", "current.avi", "sub/deep/missing.avi"})
+        WriteBytes(In(name), 2000);
+    WriteBytes(In("notes.txt"), 10);
+    for (const char* name : {"stale.flv", "current.flv"})
+        WriteBytes(Out(name), 100);
+    const auto setTime = [](const QString& path, const QDateTime& at) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(at, QFileDevice::FileModificationTime));
+    };
+    setTime(In("stale.avi"), old.addSecs(60));
+    setTime(Out("stale.flv"), old); // converted before the clip was rewritten
+    setTime(In("current.avi"), old);
+    setTime(Out("current.flv"), old.addSecs(60));
+    queue.SetTickInterval(20);
+
+    ASSERT_TRUE(queue.StartWatching(folders).Ok());
+    EXPECT_FALSE(WaitForSetups(1, 1500)) << "no catch-up unless asked";
+    queue.StopWatching();
+
+    HotDirOptions options;
+    options.catchUp = true;
+    queue.SetOptions(options);
+    ASSERT_TRUE(queue.StartWatching(folders).Ok());
+    const QStringList expected{In("missing.avi"), In("stale.avi"), In("sub/deep/missing.avi")};
+    EXPECT_EQ(queue.CatchUpFiles(), expected);
+    QStringList converted;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(WaitForSetups(i + 1)) << converted.join('\n').toStdString();
+        converted << engine.setups.last().section('|', 0, 0);
+        engine.Finish();
+    }
+    EXPECT_FALSE(WaitForSetups(4, 1200)) << engine.setups.join('\n').toStdString();
+    converted.sort();
+    EXPECT_EQ(converted, expected);
+    EXPECT_TRUE(queue.CatchUpFiles().isEmpty()) << "every output is current now";
+    queue.StopWatching();
+}
+
 // A failing job leaves "Start:", "Load:" and one error line, however many errors and stop
 // events the run sends; the next job goes on.
 TEST_F(ScriptedHotDir, FailingJobLeavesStartLoadAndOneErrorLine) {

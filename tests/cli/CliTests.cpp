@@ -155,6 +155,57 @@ TEST_F(Cli, ConvertsWhatItCanAndSaysWhatFailed) {
     EXPECT_FALSE(QFile::exists(QDir(out).filePath("damaged.mp4"))) << "a failed run leaves no file";
 }
 
+// Two engines in one process: every file is converted once, by one of them, into a good
+// output; a file's log lines come together (its "Load:" line right before its outcome); a
+// failure among them is reported as with one engine.
+TEST_F(Cli, TwoJobsConvertEachFileOnceWithItsLinesTogether) {
+    const QString in = dir_->filePath("jobs-in");
+    const QString out = dir_->filePath("jobs-out");
+    QDir().mkpath(in);
+    QStringList files;
+    for (const char* name : {"a", "b", "c", "d", "e"}) {
+        files << QDir(in).filePath(QString::fromLatin1(name) + ".avi");
+        ASSERT_TRUE(QFile::copy(clip_, files.last()));
+    }
+    files.insert(2, damaged_);
+    const Outcome r = RunSplit(
+        QStringList{"convert", "-f", "flv", "-p", "3", "--jobs", "2", "--json", "-o", out} + files);
+    const std::string what = r.out.toStdString() + r.err.toStdString();
+    EXPECT_EQ(r.code, 1) << what;
+    const QStringList log = r.err.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(log.size(), 2 + 2 * files.size()) << what;
+    EXPECT_EQ(log.first(), "Task begin");
+    EXPECT_EQ(log.last(), "Task End");
+    for (int i = 1; i + 1 < log.size(); i += 2) {
+        const QString name = log[i].section("Load: ", 1).section(' ', 0, 0);
+        ASSERT_FALSE(name.isEmpty()) << what;
+        if (name == damaged_)
+            EXPECT_TRUE(log[i + 1].startsWith("[Error message]: ")) << what;
+        else
+            EXPECT_TRUE(log[i + 1].endsWith("Convert to: " + QFileInfo(name).completeBaseName() +
+                                            ".flv [Success]"))
+                << what;
+    }
+    const QStringList json = r.out.split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(json.size(), files.size()) << what;
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_EQ(r.err.count("Load: " + file + " [Success]"), 1);
+        EXPECT_EQ(json.filter("\"input\":\"" + file + "\"").size(), 1) << what;
+        if (file == damaged_)
+            continue;
+        const auto info = testsupport::ProbeMedia(
+            QDir(out).filePath(QFileInfo(file).completeBaseName() + ".flv"));
+        ASSERT_TRUE(info.ok) << info.error.toStdString();
+        EXPECT_EQ(info.videoCodec, "flv1");
+        EXPECT_EQ(info.width, 160);
+        EXPECT_EQ(info.audioCodec, "mp3");
+        EXPECT_NEAR(info.durationSec, 2.0, 0.15);
+    }
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), files.size() - 1)
+        << "no partial file";
+}
+
 TEST_F(Cli, Mp3PageWritesAnMp3WithoutVideo) {
     const QString out = dir_->filePath("mp3");
     QString log;
@@ -255,6 +306,11 @@ TEST_F(Cli, UsageErrorsAreOneLineNamingTheProblem) {
         {{"convert", "-f", "mp3", "-p", "99", "-o", out, clip_}, "row 99"},
         {{"convert", "-o", "", clip_}, "--output"},
         {{"convert", "-o", out}, "at least one file"},
+        {{"convert", "-j", "0", "-o", out, clip_}, "--jobs takes a number from 1 to 64"},
+        {{"convert", "--jobs", "two", "-o", out, clip_}, "--jobs"},
+        {{"convert", "--catch-up", "-o", out, clip_}, "--catch-up is an option of watch"},
+        {{"convert", "--shared", "-o", out, clip_}, "--shared is an option of watch"},
+        {{"presets", "--jobs", "2"}, "--jobs"},
         {{"presets", "--json"}, "--json"},
         {{"presets", "-o", out}, "--output"},
         {{"encode", clip_}, "encode"},
