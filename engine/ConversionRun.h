@@ -50,6 +50,7 @@ struct RunSettings {
     WmvChainSettings wmv;       ///< the settings and catalogues of the Windows Media chains
     int stallTimeoutMs = 30000; ///< no media progress for this long ends the run with an error
     std::shared_ptr<FrameStore> frames;
+    std::shared_ptr<TDSScreen> screen; ///< the preview screen, its settings already copied in
 };
 
 struct RunOutcome {
