@@ -52,7 +52,11 @@ struct SinkContext {
         if (image.isNull())
             return {};
         GstVideoInfo outInfo;
-        gst_video_info_set_format(&outInfo, GST_VIDEO_FORMAT_RGB, ow, oh);
+        gst_video_info_set_interlaced_format(&outInfo, GST_VIDEO_FORMAT_RGB,
+                                             GST_VIDEO_INFO_INTERLACE_MODE(&in), ow, oh);
+        // The converter wants the timing of both sides to agree.
+        GST_VIDEO_INFO_FPS_N(&outInfo) = GST_VIDEO_INFO_FPS_N(&in);
+        GST_VIDEO_INFO_FPS_D(&outInfo) = GST_VIDEO_INFO_FPS_D(&in);
         if (!converter || !gst_video_info_is_equal(&converterIn, &in) || outWidth != ow ||
             outHeight != oh) {
             if (converter)
