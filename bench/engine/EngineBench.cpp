@@ -5,9 +5,15 @@
 //
 //   engine_bench [work-dir] [runs] [only] the table (median of `runs` runs, default 3); `only`
 //                                         keeps the rows whose name contains it ("WMV", "MP3")
+//   engine_bench [work-dir] [runs] preview  conversions with the preview shown (pictures
+//                                         painted as the window's panel paints them) against
+//                                         the same conversions with no preview, alternating,
+//                                         beside ffmpeg; ratio shown/hidden, fastest and
+//                                         slowest run of each, PSNR of the two outputs
 //   engine_bench --convert IN OUT N=V...  one engine conversion (used as a child process);
 //                                         FORMAT=WMV selects the WMV page's custom settings,
-//                                         FORMAT=LAME the MP3 page's chain
+//                                         FORMAT=LAME the MP3 page's chain; PREVIEW=shown or
+//                                         PREVIEW=hidden the preview screen
 
 #include "engine/KXVideoEdit.h"
 
@@ -15,12 +21,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
 #include <QMap>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -166,8 +175,12 @@ double Psnr(const QString& output, const QString& input) {
                    "[0:v]scale=1280:720:out_range=tv,format=yuv420p,settb=1/30,setpts=N[a];"
                    "[1:v]scale=out_range=tv,format=yuv420p,settb=1/30,setpts=N[b];[a][b]psnr",
                    "-f", "null", "-"});
-    const auto m = QRegularExpression("average:([0-9.inf]+)").match(out);
-    return m.hasMatch() ? m.captured(1).toDouble() : 0;
+    const auto m = QRegularExpression("average:(inf|[0-9.]+)").match(out);
+    if (!m.hasMatch())
+        return 0;
+    // Identical pictures have no noise to measure.
+    return m.captured(1) == "inf" ? std::numeric_limits<double>::infinity()
+                                  : m.captured(1).toDouble();
 }
 
 double Median(std::vector<double> v) {
@@ -195,6 +208,24 @@ int ConvertOne(int argc, char** argv) {
     QMap<QString, QString> values;
     for (const QString& pair : args.mid(4))
         values[pair.section('=', 0, 0)] = pair.section('=', 1);
+    // The window's panel: every new picture is painted where the screen places it.
+    QImage panel(236, 180, QImage::Format_RGB32);
+    int painted = 0;
+    if (values.contains("PREVIEW")) {
+        const bool shown = values.value("PREVIEW") == "shown";
+        engine.setVideo_Renderer(shown ? kx::VR_VideoRenderer : kx::VR_NONE);
+        engine.Panel_Resize(panel.width(), panel.height());
+        QObject::connect(&engine, &TKXVideoEdit::repaintRequested, &engine, [&] {
+            const TDSScreenPicture picture = engine.PreviewPicture();
+            QPainter p(&panel);
+            p.fillRect(panel.rect(), Qt::black);
+            if (picture.Frame.isNull())
+                return;
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(picture.Placement.Target, picture.Frame);
+            ++painted;
+        });
+    }
     if (values.value("FORMAT") == "WMV") {
         // What the WMV page sets, at the input's size and rate.
         engine.setOutput_Format(kx::Format_WMV);
@@ -213,11 +244,61 @@ int ConvertOne(int argc, char** argv) {
         engine.setWMV_Custom_Video_StreamPresent(true);
     } else if (!lame) {
         for (const QString& pair : args.mid(4))
-            engine.Standard_MPEG_Parameter_Add(pair.section('=', 0, 0), pair.section('=', 1));
+            if (!pair.startsWith("PREVIEW="))
+                engine.Standard_MPEG_Parameter_Add(pair.section('=', 0, 0), pair.section('=', 1));
     }
     engine.Start();
     engine.WaitForFree(-1);
+    if (values.value("PREVIEW") == "shown")
+        std::fprintf(stderr, "pictures painted: %d\n", painted);
     return failed || !QFileInfo(args[3]).size() ? 1 : 0;
+}
+
+// The same conversions with and without the preview, in one run on one machine: the preview
+// must not cost the encoder anything measurable.
+int PreviewTable(const QString& dir, const QString& input, int runs) {
+    std::printf("%d runs each, alternating; preview shown = pictures painted into a 236x180 "
+                "panel\n",
+                runs);
+    std::printf("%-15s %9s %9s %6s %17s %17s %8s %9s\n", "format", "shown s", "hidden s", "ratio",
+                "shown min-max", "hidden min-max", "ffmpeg s", "dB s/h");
+    for (const Target& t : Targets()) {
+        const QString name = QString::fromLatin1(t.name);
+        if (!name.startsWith("MPEG-1") && !name.startsWith("MP4"))
+            continue;
+        const QString shownOut = QDir(dir).filePath(QString("shown.") + t.extension);
+        const QString hiddenOut = QDir(dir).filePath(QString("hidden.") + t.extension);
+        const QString theirs = QDir(dir).filePath(QString("ffmpeg.") + t.extension);
+        std::vector<double> shown, hidden, ff;
+        bool ok = true;
+        for (int r = 0; r < runs; ++r) {
+            // Alternate which goes first, so that a drifting machine favours neither.
+            for (int k = 0; k < 2; ++k) {
+                const bool show = (r + k) % 2 == 0;
+                QStringList args = {"--convert", input, show ? shownOut : hiddenOut};
+                args += t.params;
+                args << (show ? "PREVIEW=shown" : "PREVIEW=hidden");
+                const Measure m = RunChild(QCoreApplication::applicationFilePath(), args);
+                ok = ok && m.ok;
+                (show ? shown : hidden).push_back(m.seconds);
+            }
+            QStringList f = {"-y", "-v", "error", "-i", input, "-pix_fmt", "yuv420p"};
+            f += t.ffmpegArgs;
+            f << theirs;
+            const Measure m = RunChild("ffmpeg", f);
+            ok = ok && m.ok;
+            ff.push_back(m.seconds);
+        }
+        const double a = Median(shown), b = Median(hidden);
+        const auto [sMin, sMax] = std::minmax_element(shown.begin(), shown.end());
+        const auto [hMin, hMax] = std::minmax_element(hidden.begin(), hidden.end());
+        const double db = Psnr(shownOut, hiddenOut);
+        std::printf("%-15s %9.2f %9.2f %6.3f %8.2f-%-8.2f %8.2f-%-8.2f %8.2f %9.2f%s\n", t.name, a,
+                    b, a / b, *sMin, *sMax, *hMin, *hMax, Median(ff), db,
+                    ok ? "" : "  (a run failed)");
+        std::fflush(stdout);
+    }
+    return 0;
 }
 
 } // namespace
@@ -258,6 +339,8 @@ int main(int argc, char** argv) {
                                              "!",
                                              "m."});
     }
+    if (only == "preview")
+        return PreviewTable(dir, input, runs);
     std::printf("%d runs each, medians; video target %d kbit/s (kb: the audio rate for MP3, which "
                 "has no dB)\n",
                 runs, kKbps);
