@@ -103,6 +103,7 @@ std::vector<Target> Targets() {
 
 struct Measure {
     double seconds = 0;
+    double cpuSeconds = 0; ///< user + system time of the child
     long peakKiB = 0;
     bool ok = false;
 };
@@ -133,6 +134,8 @@ Measure RunChild(const QString& program, const QStringList& args) {
     wait4(pid, &status, 0, &usage);
     m.seconds = timer.nsecsElapsed() / 1e9;
     m.peakKiB = usage.ru_maxrss;
+    m.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                   usage.ru_stime.tv_usec / 1e6;
     m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return m;
 }
@@ -255,47 +258,56 @@ int ConvertOne(int argc, char** argv) {
 }
 
 // The same conversions with and without the preview, in one run on one machine: the preview
-// must not cost the encoder anything measurable.
+// must not cost the encoder anything measurable. Wall time depends on everything else the
+// machine does; processor time (user + system) of the conversion much less so.
 int PreviewTable(const QString& dir, const QString& input, int runs) {
-    std::printf("%d runs each, alternating; preview shown = pictures painted into a 236x180 "
+    std::printf("%d runs each, alternating, medians; shown = pictures painted into a 236x180 "
                 "panel\n",
                 runs);
-    std::printf("%-15s %9s %9s %6s %17s %17s %8s %9s\n", "format", "shown s", "hidden s", "ratio",
-                "shown min-max", "hidden min-max", "ffmpeg s", "dB s/h");
+    std::printf("%-15s %8s %8s %6s %15s %15s %8s %8s %6s %8s %7s %7s\n", "format", "shown s",
+                "hidden s", "ratio", "shown min-max", "hidden min-max", "shown cpu", "hidn cpu",
+                "ratio", "ffmpeg s", "dB s/h", "dB h/h");
     for (const Target& t : Targets()) {
         const QString name = QString::fromLatin1(t.name);
         if (!name.startsWith("MPEG-1") && !name.startsWith("MP4"))
             continue;
-        const QString shownOut = QDir(dir).filePath(QString("shown.") + t.extension);
-        const QString hiddenOut = QDir(dir).filePath(QString("hidden.") + t.extension);
-        const QString theirs = QDir(dir).filePath(QString("ffmpeg.") + t.extension);
-        std::vector<double> shown, hidden, ff;
+        auto out = [&](const QString& what) {
+            return QDir(dir).filePath(what + QLatin1Char('.') + QString::fromLatin1(t.extension));
+        };
+        std::vector<double> shown, hidden, shownCpu, hiddenCpu, ff;
         bool ok = true;
         for (int r = 0; r < runs; ++r) {
             // Alternate which goes first, so that a drifting machine favours neither.
             for (int k = 0; k < 2; ++k) {
                 const bool show = (r + k) % 2 == 0;
-                QStringList args = {"--convert", input, show ? shownOut : hiddenOut};
+                QStringList args = {"--convert", input,
+                                    show ? out("shown") : out(QString("hidden%1").arg(r % 2))};
                 args += t.params;
                 args << (show ? "PREVIEW=shown" : "PREVIEW=hidden");
                 const Measure m = RunChild(QCoreApplication::applicationFilePath(), args);
                 ok = ok && m.ok;
                 (show ? shown : hidden).push_back(m.seconds);
+                (show ? shownCpu : hiddenCpu).push_back(m.cpuSeconds);
             }
             QStringList f = {"-y", "-v", "error", "-i", input, "-pix_fmt", "yuv420p"};
             f += t.ffmpegArgs;
-            f << theirs;
+            f << out("ffmpeg");
             const Measure m = RunChild("ffmpeg", f);
             ok = ok && m.ok;
             ff.push_back(m.seconds);
         }
         const double a = Median(shown), b = Median(hidden);
+        const double ca = Median(shownCpu), cb = Median(hiddenCpu);
         const auto [sMin, sMax] = std::minmax_element(shown.begin(), shown.end());
         const auto [hMin, hMax] = std::minmax_element(hidden.begin(), hidden.end());
-        const double db = Psnr(shownOut, hiddenOut);
-        std::printf("%-15s %9.2f %9.2f %6.3f %8.2f-%-8.2f %8.2f-%-8.2f %8.2f %9.2f%s\n", t.name, a,
-                    b, a / b, *sMin, *sMax, *hMin, *hMax, Median(ff), db,
-                    ok ? "" : "  (a run failed)");
+        // Shown against hidden, and for scale two hidden runs against each other.
+        const double db = Psnr(out("shown"), out("hidden0"));
+        const double hh = runs > 1 ? Psnr(out("hidden1"), out("hidden0")) : 0;
+        std::printf(
+            "%-15s %8.2f %8.2f %6.3f %7.2f-%-7.2f %7.2f-%-7.2f %8.2f %8.2f %6.3f %8.2f %7.2f "
+            "%7.2f%s\n",
+            t.name, a, b, a / b, *sMin, *sMax, *hMin, *hMax, ca, cb, ca / cb, Median(ff), db, hh,
+            ok ? "" : "  (a run failed)");
         std::fflush(stdout);
     }
     return 0;
