@@ -547,8 +547,9 @@ void Run::ReleasePreviewScreen() {
     s_.screen->Graph = nullptr;
 }
 
-// A preview plays every audio group on the default output when asked to, and otherwise lets
-// the groups run into silence (an unconnected group would hold the graph back).
+// A preview plays every audio group on the default output when asked to; a group that is not
+// heard (not asked for, or no output could be made) ends in a null sink, so that it still runs
+// to its end beside the video.
 void Run::ConnectPreviewAudio() {
     TKXSysDevEnum renderers;
     if (s_.audioPreviewEnabled)

@@ -186,6 +186,19 @@ double Psnr(const QString& output, const QString& input) {
                                   : m.captured(1).toDouble();
 }
 
+// Two outputs of the same settings against each other, frames paired by index.
+double PsnrBetween(const QString& a, const QString& b) {
+    const QString out = Capture("ffmpeg", {"-v", "info", "-nostats", "-i", a, "-i", b, "-lavfi",
+                                           "[0:v]format=yuv420p,settb=1/30,setpts=N[a];"
+                                           "[1:v]format=yuv420p,settb=1/30,setpts=N[b];[a][b]psnr",
+                                           "-f", "null", "-"});
+    const auto m = QRegularExpression("average:(inf|[0-9.]+)").match(out);
+    if (!m.hasMatch())
+        return 0;
+    return m.captured(1) == "inf" ? std::numeric_limits<double>::infinity()
+                                  : m.captured(1).toDouble();
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -301,8 +314,8 @@ int PreviewTable(const QString& dir, const QString& input, int runs) {
         const auto [sMin, sMax] = std::minmax_element(shown.begin(), shown.end());
         const auto [hMin, hMax] = std::minmax_element(hidden.begin(), hidden.end());
         // Shown against hidden, and for scale two hidden runs against each other.
-        const double db = Psnr(out("shown"), out("hidden0"));
-        const double hh = runs > 1 ? Psnr(out("hidden1"), out("hidden0")) : 0;
+        const double db = PsnrBetween(out("shown"), out("hidden0"));
+        const double hh = runs > 1 ? PsnrBetween(out("hidden1"), out("hidden0")) : 0;
         std::printf(
             "%-15s %8.2f %8.2f %6.3f %7.2f-%-7.2f %7.2f-%-7.2f %8.2f %8.2f %6.3f %8.2f %7.2f "
             "%7.2f%s\n",

@@ -18,8 +18,8 @@ namespace media {
 
 namespace {
 
-constexpr int kMaxPictureWidth = 640;
-constexpr int kMaxPictureHeight = 480;
+constexpr int kMaxPictureWidth = 320;
+constexpr int kMaxPictureHeight = 240;
 
 // Everything the sink's pads and callbacks share; lives as long as the last of them.
 struct SinkContext {

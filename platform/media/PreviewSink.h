@@ -30,7 +30,7 @@ struct PreviewSinkOptions {
     int frameIntervalMs = 40;  ///< not real time: at most one picture per interval
 };
 
-/// Receives each picture shown: 24-bit RGB, at most 640 x 480 (larger pictures are scaled down
+/// Receives each picture shown: 24-bit RGB, at most 320 x 240 (larger pictures are scaled down
 /// keeping their proportions), together with the size the picture had in the graph.
 using PreviewFrameHandler =
     std::function<void(const QImage& picture, int videoWidth, int videoHeight)>;
