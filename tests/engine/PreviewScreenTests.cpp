@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
@@ -260,6 +261,53 @@ TEST(PreviewScreen, ConversionWithThePreviewShownWritesTheSameFile) {
     EXPECT_EQ(frames, 50);
     EXPECT_EQ(CountFrames(outputs[1]), frames);
     EXPECT_GT(Psnr(outputs[1], outputs[0]), 50.0);
+}
+
+// A panel that takes its time over a picture holds nothing back: the encoder reaches the end
+// while the preview still sits on its first picture.
+TEST(PreviewScreen, ASlowPreviewDoesNotHoldTheConversion) {
+    QTemporaryDir out;
+    // Long enough for many pictures to pass the preview's entrance while the first is held.
+    const QString input = out.filePath("in8s.avi");
+    ASSERT_TRUE(testsupport::MakeTestAvi(input, 8.0));
+    TKXVideoEdit e;
+    Recorder r;
+    r.Attach(e);
+    e.Panel_Resize(236, 180);
+    std::atomic<bool> nearEnd{false};
+    std::atomic<bool> heldUntilEnd{false};
+    std::atomic<int> pictures{0};
+    const TProgressEvent recordProgress = e.OnProgress;
+    e.OnProgress = [&](int percent) {
+        recordProgress(percent);
+        if (percent >= 95)
+            nearEnd = true;
+    };
+    const std::function<void()> notify = e.Screen().OnPictureChanged;
+    e.Screen().OnPictureChanged = [&, notify] {
+        // Only the sink's thread brings pictures; the first one is held.
+        if (!e.PreviewPicture().Frame.isNull() && pictures++ == 0) {
+            QDeadlineTimer limit(15000);
+            while (!nearEnd && !limit.hasExpired())
+                QThread::msleep(5);
+            heldUntilEnd = nearEnd.load();
+        }
+        notify();
+    };
+    e.Input_AddVideoFile(input, -1, -1, -1, 1);
+    e.Input_AddAudioFile(input, -1, -1, -1, input);
+    const QString output = out.filePath("slow-preview.mpg");
+    e.setOutput_File_Name(output);
+    e.setOutput_Format(kx::Format_IndStr_Standard_MPEG);
+    e.Standard_MPEG_Parameter_Add("OUTPUT_FORMAT", "MPEG1");
+    e.Standard_MPEG_Parameter_Add("VIDEO_FORMAT", "MPEG1");
+    e.Start();
+    ASSERT_TRUE(e.WaitForFree(kRunTimeoutMs));
+    EXPECT_TRUE(r.errorTexts.isEmpty()) << r.AllErrors().toStdString();
+    EXPECT_EQ(r.Events().last(), "stop");
+    EXPECT_GE(pictures.load(), 1);
+    EXPECT_TRUE(heldUntilEnd);
+    EXPECT_EQ(CountFrames(output), 200);
 }
 
 // A preview plays the file at its own pace, shows it in the panel and (when asked) plays its
