@@ -5,6 +5,7 @@
 #include "engine/TimelinePlan.h"
 #include "engine/VideoEffectsLink.h"
 #include "filters/DSBaseFilter.h"
+#include "filters/DSScreen.h"
 #include "filters/FLVEncoder.h"
 #include "filters/StandardMPEGEncoder.h"
 #include "filters/ed_audio_effects.h"
@@ -27,6 +28,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <mutex>
 
 namespace engine {
 
@@ -161,6 +163,9 @@ private:
     void InsertVideoEffects();
     void InsertAudioEffects();
     void ConnectNullRenderer();
+    void ConnectPreviewScreen();
+    void ReleasePreviewScreen();
+    void ConnectPreviewAudio();
     bool BuildVideoChain();
     void BuildFlv();
     void BuildAudioOnlyMpeg();
@@ -210,6 +215,8 @@ private:
     std::unique_ptr<TDSVideoEffects> effects_;
     std::vector<std::unique_ptr<TKXDSP>> dsp_;
     media::FilterPtr nullRenderer_;
+    std::vector<std::unique_ptr<TDSAudioOutput>> audioOutputs_; ///< a preview's sound
+    std::vector<media::FilterPtr> silentSinks_; ///< a preview's audio groups nobody listens to
     media::Filter* positionFilter_ = nullptr;
     bool chainBuilt_ = false;
     std::int64_t duration100ns_ = 0;
@@ -599,6 +606,69 @@ void Run::ConnectNullRenderer() {
         graph_->Connect(videoPin_, FirstPin(nullRenderer_, media::PinDirection::Input));
 }
 
+// The video goes to the preview screen's renderer, which shows it in the engine panel.
+void Run::ConnectPreviewScreen() {
+    if (!s_.screen) {
+        ConnectNullRenderer();
+        return;
+    }
+    TDSScreen& screen = *s_.screen;
+    const std::lock_guard<std::mutex> lock(screen.Lock());
+    screen.Graph = graph_.get();
+    screen.VideoWidth = width_;
+    screen.VideoHeight = height_;
+    screen.CreateRenderer(0);
+    if (videoPin_)
+        screen.ConnectInput(videoPin_);
+    screen.ApplyWindow();
+    if (s_.mode == kx::Mode_Preview)
+        positionFilter_ = screen.RendererFilter().get();
+}
+
+void Run::ReleasePreviewScreen() {
+    if (!s_.screen)
+        return;
+    const std::lock_guard<std::mutex> lock(s_.screen->Lock());
+    s_.screen->ReleaseRenderer();
+    s_.screen->Graph = nullptr;
+}
+
+// A preview plays every audio group on the default output when asked to; a group that is not
+// heard (not asked for, or no output could be made) ends in a null sink, so that it still runs
+// to its end beside the video.
+void Run::ConnectPreviewAudio() {
+    TKXSysDevEnum renderers;
+    if (s_.audioPreviewEnabled)
+        renderers.SelectCategory(media::Category::AudioRenderers);
+    for (media::PinPtr& pin : audioPins_) {
+        if (!pin)
+            continue;
+        if (s_.audioPreviewEnabled) {
+            auto output = std::make_unique<TDSAudioOutput>();
+            output->DeviceEnum = &renderers;
+            output->FriendlyName = QStringLiteral("Default DirectSound Device");
+            ConfigureWrapper(*output);
+            const bool created = output->CreateFilter();
+            output->DeviceEnum = nullptr;
+            if (created) {
+                output->QueryBasicAudio(); // the volume control is not used
+                if (media::Succeeded(output->ConnectInput(pin)))
+                    pin.reset();
+            }
+            audioOutputs_.push_back(std::move(output));
+        }
+        if (!pin)
+            continue;
+        media::HRESULT hr = media::S_OK;
+        media::FilterPtr silent = media::CreateFilterFromClsid(media::Clsid::NullRenderer, hr);
+        if (silent && media::Succeeded(graph_->AddFilter(silent, "Audio Null Renderer")) &&
+            media::Succeeded(graph_->Connect(pin, FirstPin(silent, media::PinDirection::Input))))
+            pin.reset();
+        if (silent)
+            silentSinks_.push_back(silent);
+    }
+}
+
 Run::Assembly Run::AssembleGraph() {
     // A stream the output needs and of which nothing decodes would only stall the graph.
     for (const TKXStream& in : s_.inputs) {
@@ -654,15 +724,16 @@ Run::Assembly Run::AssembleGraph() {
                 InsertAudioEffects();
             if (!BuildVideoChain())
                 return Assembly::Failed;
-            // Preview branch: the second tee output goes to the null renderer until the
-            // preview screen exists.
+            // The second tee output shows the conversion in the engine panel.
             media::PinPtr second;
             if (tee_->Filter)
                 tee_->GetOutputPinAt(2, second);
             videoPin_ = second;
-            ConnectNullRenderer();
+            ConnectPreviewScreen();
         } else {
-            ConnectNullRenderer();
+            ConnectPreviewScreen();
+            if (hasAudio_)
+                ConnectPreviewAudio();
         }
     } else if (hasAudio_) {
         if (s_.audioEffectsEnabled)
@@ -749,6 +820,9 @@ void Run::Poll() {
         if (positionFilter_ && media::Failed(positionFilter_->CurrentPosition(position)))
             position = 0;
         const std::int64_t flow = FlowPosition();
+        // A preview without a renderer of its own goes by the graph's position.
+        if (!positionFilter_ && s_.mode == kx::Mode_Preview)
+            position = flow;
         // Data that stopped right after an element complained (pictures that do not decode)
         // will not start again: give up sooner than for a silent stall.
         const int allowedMs = troubleSinceFlow.isEmpty()
@@ -790,6 +864,11 @@ void Run::Release() {
         s_.effectsLink->Detach(effects_->Effects);
     if (graph_)
         graph_->Stop();
+    ReleasePreviewScreen();
+    for (auto& output : audioOutputs_)
+        output->ReleaseFilter();
+    audioOutputs_.clear();
+    silentSinks_.clear();
     if (mpeg_)
         mpeg_->ReleaseChain();
     if (tee_)

@@ -57,6 +57,7 @@ struct RunSettings {
     std::vector<media::VideoEffect> videoEffects;  ///< handed to the video effects stage
     std::shared_ptr<VideoEffectsLink> effectsLink; ///< where the running stage is attached
     std::array<std::vector<media::AudioEffect>, 8> dspEffects; ///< per audio group slot
+    std::shared_ptr<TDSScreen> screen; ///< the preview screen, its settings already copied in
 };
 
 struct RunOutcome {

@@ -16,7 +16,9 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <algorithm>
 #include <clocale>
+#include <mutex>
 
 static void InitEngineResources() {
     Q_INIT_RESOURCE(engine);
@@ -45,7 +47,8 @@ TKXWideStringList LoadErrorTexts() {
 TKXVideoEdit::TKXVideoEdit(QObject* parent)
     : QObject(parent)
     , effectsLink_(std::make_shared<engine::VideoEffectsLink>())
-    , frames_(std::make_shared<engine::FrameStore>()) {
+    , frames_(std::make_shared<engine::FrameStore>())
+    , screen_(std::make_shared<TDSScreen>()) {
     InitEngineResources();
     // Every number-to-text conversion in the process uses a point, whatever the user's locale.
     QLocale::setDefault(QLocale::c());
@@ -54,6 +57,19 @@ TKXVideoEdit::TKXVideoEdit(QObject* parent)
     wmv_ = engine::LoadWmvCatalogues();
     for (auto& dsp : dsp_)
         dsp = std::make_unique<TKXDSP>();
+    screen_->ErrorTexts = &errorTexts_;
+    // New pictures arrive on a streaming thread; one repaint at a time is queued for them.
+    screen_->OnPictureChanged = [this] {
+        if (pictureQueued_.exchange(true))
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                pictureQueued_.store(false);
+                Q_EMIT repaintRequested();
+            },
+            Qt::QueuedConnection);
+    };
 }
 
 TKXVideoEdit::~TKXVideoEdit() {
@@ -198,9 +214,45 @@ void TKXVideoEdit::Standard_MPEG_Parameter_Add(const QString& name, const QStrin
     mpegValues_.Add(value);
 }
 
-// The preview screen does not exist yet; the panel only needs to repaint.
+void TKXVideoEdit::CopyScreenSettings() {
+    TDSScreen& s = *screen_;
+    s.AspectOverride = m_Screen_Aspect_Ratio_Override;
+    s.AspectX = m_Screen_Aspect_Ratio_X;
+    s.AspectY = m_Screen_Aspect_Ratio_Y;
+    s.BackgroundColor = m_Background_Color;
+    s.FlipHorizontal = m_Screen_Flip_Horizontal;
+    s.FlipVertical = m_Screen_Flip_Vertical;
+    s.PanelWidth = panelWidth_;
+    s.PanelHeight = panelHeight_;
+    s.Stretch = m_Screen_Stretch;
+    s.ZoomRatio = m_Screen_Zoom_Ratio;
+    s.ZoomShiftX = m_Screen_Zoom_ShiftX;
+    s.ZoomShiftY = m_Screen_Zoom_ShiftY;
+    s.DeinterlaceMode = m_Video_Renderer_Deinterlace_Mode;
+    s.DeinterlaceUseDefault = m_Video_Renderer_Deinterlace_UseDefault;
+    s.OnError = OnError;
+}
+
 void TKXVideoEdit::Screen_Update() {
+    {
+        const std::lock_guard<std::mutex> lock(screen_->Lock());
+        CopyScreenSettings();
+        screen_->ApplyWindow();
+    }
     Q_EMIT repaintRequested();
+}
+
+void TKXVideoEdit::Panel_Resize(int width, int height) {
+    panelWidth_ = std::max(0, width);
+    panelHeight_ = std::max(0, height);
+    const std::lock_guard<std::mutex> lock(screen_->Lock());
+    screen_->PanelWidth = panelWidth_;
+    screen_->PanelHeight = panelHeight_;
+    screen_->ApplyWindow();
+}
+
+TDSScreenPicture TKXVideoEdit::PreviewPicture() const {
+    return screen_->Picture();
 }
 
 QImage TKXVideoEdit::FrameBitmap() const {
@@ -311,6 +363,14 @@ void TKXVideoEdit::Start() {
     s.effectsLink = effectsLink_;
     for (size_t k = 0; k < dsp_.size(); ++k)
         s.dspEffects[k] = dsp_[k]->EffectItems;
+    {
+        // The run renders into the screen with these settings; Screen_Update changes them later.
+        const std::lock_guard<std::mutex> lock(screen_->Lock());
+        CopyScreenSettings();
+        screen_->Renderer = quint8(m_Video_Renderer);
+        screen_->RealTime = m_Mode == kx::Mode_Preview;
+    }
+    s.screen = screen_;
 
     if (m_Mode == kx::Mode_Convert) {
         // The run writes a temporary file next to the output; an earlier output stays until a

@@ -15,6 +15,7 @@
 #include "engine/KXTypes.h"
 #include "engine/KXWideStringList.h"
 #include "filters/DSEvents.h"
+#include "filters/DSScreen.h"
 #include "platform/media/Interfaces.h"
 
 #include <QImage>
@@ -580,7 +581,12 @@ public:
     void Start();
     /// Asks the running conversion to end; does not wait. Nothing happens while Status_FREE.
     void Stop();
+    /// Pushes the screen settings to the preview screen, which places the picture again (also
+    /// during a run), and repaints. A zoom the screen refuses reports "can't zoom" (code 0).
     void Screen_Update();
+    /// The panel that shows the engine has this client size now (its resize event); the
+    /// picture of a running preview is placed again.
+    void Panel_Resize(int width, int height);
 
     /// Reports code through OnError with its text, when the code is inside the text table.
     /// Any thread; exceptions of the handler are swallowed.
@@ -606,6 +612,11 @@ public:
     /// The last video frame of the latest run as 24-bit RGB; null before the first frame.
     /// Any thread.
     QImage FrameBitmap() const;
+    /// What the panel paints while a run shows its video: the latest preview picture and its
+    /// placement; nothing (a null frame, Shown false) without a painting renderer. Any thread.
+    TDSScreenPicture PreviewPicture() const;
+    /// The preview screen (its settings under its lock); for inspection.
+    TDSScreen& Screen() { return *screen_; }
     /// Output frame size found by the latest run (kept until a run sets it again).
     int OutputFrameWidth() const { return outputWidth_; }
     int OutputFrameHeight() const { return outputHeight_; }
@@ -631,6 +642,8 @@ Q_SIGNALS:
 
 private:
     friend class engine::RunThread;
+    /// Copies the screen settings into the preview screen; its lock is held by the caller.
+    void CopyScreenSettings();
     void ReportText(int code, const QString& text);
     bool CheckInput(const QString& fileName);
     void ReapFinishedThreads();
@@ -770,6 +783,11 @@ private:
     QImage backgroundImage_;
     bool backgroundShown_ = false;
     std::shared_ptr<engine::FrameStore> frames_;
+    /// The preview screen, shared with the run that renders into it (see its thread rule).
+    std::shared_ptr<TDSScreen> screen_;
+    std::atomic<bool> pictureQueued_{false}; ///< a repaint for a new picture is on its way
+    int panelWidth_ = 0;                     ///< owning thread: the panel's client size
+    int panelHeight_ = 0;
     // The Windows Media profile catalogues and the custom profile builder, loaded once.
     std::shared_ptr<engine::WmvCatalogues> wmv_;
     std::unique_ptr<engine::RunThread> current_;             ///< the run Stop talks to

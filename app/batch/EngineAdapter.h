@@ -1,8 +1,11 @@
 #pragma once
 
+#include "filters/DSScreen.h"
+
 #include <QColor>
 #include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 /// What a conversion queue (and the window's preview panel) needs of the conversion engine:
@@ -30,8 +33,11 @@ public:
     /// Asks a running conversion to end; does not wait.
     virtual void Stop() = 0;
 
-    /// The picture the preview panel shows: the latest frame, else a null image.
-    virtual QImage PreviewFrame() const { return {}; }
+    /// What the preview panel shows while a run renders into it: the latest picture and where
+    /// it goes; nothing (Placement.Shown false) otherwise.
+    virtual TDSScreenPicture PreviewPicture() const { return {}; }
+    /// The preview panel's client size changed.
+    virtual void PreviewAreaResized(const QSize&) {}
     /// Background of the preview panel.
     virtual QColor BackgroundColor() const { return QColor(197, 209, 205); }
     /// Background picture and its draw mode (0 centre, 1 stretch, 2 tile); null for none.

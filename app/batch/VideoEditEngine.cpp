@@ -71,8 +71,12 @@ void VideoEditEngine::Stop() {
     m_edit->Stop();
 }
 
-QImage VideoEditEngine::PreviewFrame() const {
-    return m_edit->FrameBitmap();
+TDSScreenPicture VideoEditEngine::PreviewPicture() const {
+    return m_edit->PreviewPicture();
+}
+
+void VideoEditEngine::PreviewAreaResized(const QSize& size) {
+    m_edit->Panel_Resize(size.width(), size.height());
 }
 
 QColor VideoEditEngine::BackgroundColor() const {

@@ -26,7 +26,8 @@ public:
     void SetupConversion(const QString& inputPath, const QString& outputPath) override;
     void ClearInputs() override;
     void Stop() override;
-    QImage PreviewFrame() const override;
+    TDSScreenPicture PreviewPicture() const override;
+    void PreviewAreaResized(const QSize& size) override;
     QColor BackgroundColor() const override;
     QImage BackgroundImage() const override;
     int BackgroundDrawMode() const override;

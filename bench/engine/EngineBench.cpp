@@ -5,9 +5,15 @@
 //
 //   engine_bench [work-dir] [runs] [only] the table (median of `runs` runs, default 3); `only`
 //                                         keeps the rows whose name contains it ("WMV", "MP3")
+//   engine_bench [work-dir] [runs] preview  conversions with the preview shown (pictures
+//                                         painted as the window's panel paints them) against
+//                                         the same conversions with no preview, alternating,
+//                                         beside ffmpeg; ratio shown/hidden, fastest and
+//                                         slowest run of each, PSNR of the two outputs
 //   engine_bench --convert IN OUT N=V...  one engine conversion (used as a child process);
 //                                         FORMAT=WMV selects the WMV page's custom settings,
-//                                         FORMAT=LAME the MP3 page's chain
+//                                         FORMAT=LAME the MP3 page's chain; PREVIEW=shown or
+//                                         PREVIEW=hidden the preview screen
 
 #include "engine/KXVideoEdit.h"
 
@@ -15,12 +21,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
 #include <QMap>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,6 +103,7 @@ std::vector<Target> Targets() {
 
 struct Measure {
     double seconds = 0;
+    double cpuSeconds = 0; ///< user + system time of the child
     long peakKiB = 0;
     bool ok = false;
 };
@@ -124,6 +134,8 @@ Measure RunChild(const QString& program, const QStringList& args) {
     wait4(pid, &status, 0, &usage);
     m.seconds = timer.nsecsElapsed() / 1e9;
     m.peakKiB = usage.ru_maxrss;
+    m.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                   usage.ru_stime.tv_usec / 1e6;
     m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return m;
 }
@@ -166,8 +178,25 @@ double Psnr(const QString& output, const QString& input) {
                    "[0:v]scale=1280:720:out_range=tv,format=yuv420p,settb=1/30,setpts=N[a];"
                    "[1:v]scale=out_range=tv,format=yuv420p,settb=1/30,setpts=N[b];[a][b]psnr",
                    "-f", "null", "-"});
-    const auto m = QRegularExpression("average:([0-9.inf]+)").match(out);
-    return m.hasMatch() ? m.captured(1).toDouble() : 0;
+    const auto m = QRegularExpression("average:(inf|[0-9.]+)").match(out);
+    if (!m.hasMatch())
+        return 0;
+    // Identical pictures have no noise to measure.
+    return m.captured(1) == "inf" ? std::numeric_limits<double>::infinity()
+                                  : m.captured(1).toDouble();
+}
+
+// Two outputs of the same settings against each other, frames paired by index.
+double PsnrBetween(const QString& a, const QString& b) {
+    const QString out = Capture("ffmpeg", {"-v", "info", "-nostats", "-i", a, "-i", b, "-lavfi",
+                                           "[0:v]format=yuv420p,settb=1/30,setpts=N[a];"
+                                           "[1:v]format=yuv420p,settb=1/30,setpts=N[b];[a][b]psnr",
+                                           "-f", "null", "-"});
+    const auto m = QRegularExpression("average:(inf|[0-9.]+)").match(out);
+    if (!m.hasMatch())
+        return 0;
+    return m.captured(1) == "inf" ? std::numeric_limits<double>::infinity()
+                                  : m.captured(1).toDouble();
 }
 
 double Median(std::vector<double> v) {
@@ -195,6 +224,24 @@ int ConvertOne(int argc, char** argv) {
     QMap<QString, QString> values;
     for (const QString& pair : args.mid(4))
         values[pair.section('=', 0, 0)] = pair.section('=', 1);
+    // The window's panel: every new picture is painted where the screen places it.
+    QImage panel(236, 180, QImage::Format_RGB32);
+    int painted = 0;
+    if (values.contains("PREVIEW")) {
+        const bool shown = values.value("PREVIEW") == "shown";
+        engine.setVideo_Renderer(shown ? kx::VR_VideoRenderer : kx::VR_NONE);
+        engine.Panel_Resize(panel.width(), panel.height());
+        QObject::connect(&engine, &TKXVideoEdit::repaintRequested, &engine, [&] {
+            const TDSScreenPicture picture = engine.PreviewPicture();
+            QPainter p(&panel);
+            p.fillRect(panel.rect(), Qt::black);
+            if (picture.Frame.isNull())
+                return;
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(picture.Placement.Target, picture.Frame);
+            ++painted;
+        });
+    }
     if (values.value("FORMAT") == "WMV") {
         // What the WMV page sets, at the input's size and rate.
         engine.setOutput_Format(kx::Format_WMV);
@@ -213,11 +260,70 @@ int ConvertOne(int argc, char** argv) {
         engine.setWMV_Custom_Video_StreamPresent(true);
     } else if (!lame) {
         for (const QString& pair : args.mid(4))
-            engine.Standard_MPEG_Parameter_Add(pair.section('=', 0, 0), pair.section('=', 1));
+            if (!pair.startsWith("PREVIEW="))
+                engine.Standard_MPEG_Parameter_Add(pair.section('=', 0, 0), pair.section('=', 1));
     }
     engine.Start();
     engine.WaitForFree(-1);
+    if (values.value("PREVIEW") == "shown")
+        std::fprintf(stderr, "pictures painted: %d\n", painted);
     return failed || !QFileInfo(args[3]).size() ? 1 : 0;
+}
+
+// The same conversions with and without the preview, in one run on one machine: the preview
+// must not cost the encoder anything measurable. Wall time depends on everything else the
+// machine does; processor time (user + system) of the conversion much less so.
+int PreviewTable(const QString& dir, const QString& input, int runs) {
+    std::printf("%d runs each, alternating, medians; shown = pictures painted into a 236x180 "
+                "panel\n",
+                runs);
+    std::printf("%-15s %8s %8s %6s %15s %15s %8s %8s %6s %8s %7s %7s\n", "format", "shown s",
+                "hidden s", "ratio", "shown min-max", "hidden min-max", "shown cpu", "hidn cpu",
+                "ratio", "ffmpeg s", "dB s/h", "dB h/h");
+    for (const Target& t : Targets()) {
+        const QString name = QString::fromLatin1(t.name);
+        if (!name.startsWith("MPEG-1") && !name.startsWith("MP4"))
+            continue;
+        auto out = [&](const QString& what) {
+            return QDir(dir).filePath(what + QLatin1Char('.') + QString::fromLatin1(t.extension));
+        };
+        std::vector<double> shown, hidden, shownCpu, hiddenCpu, ff;
+        bool ok = true;
+        for (int r = 0; r < runs; ++r) {
+            // Alternate which goes first, so that a drifting machine favours neither.
+            for (int k = 0; k < 2; ++k) {
+                const bool show = (r + k) % 2 == 0;
+                QStringList args = {"--convert", input,
+                                    show ? out("shown") : out(QString("hidden%1").arg(r % 2))};
+                args += t.params;
+                args << (show ? "PREVIEW=shown" : "PREVIEW=hidden");
+                const Measure m = RunChild(QCoreApplication::applicationFilePath(), args);
+                ok = ok && m.ok;
+                (show ? shown : hidden).push_back(m.seconds);
+                (show ? shownCpu : hiddenCpu).push_back(m.cpuSeconds);
+            }
+            QStringList f = {"-y", "-v", "error", "-i", input, "-pix_fmt", "yuv420p"};
+            f += t.ffmpegArgs;
+            f << out("ffmpeg");
+            const Measure m = RunChild("ffmpeg", f);
+            ok = ok && m.ok;
+            ff.push_back(m.seconds);
+        }
+        const double a = Median(shown), b = Median(hidden);
+        const double ca = Median(shownCpu), cb = Median(hiddenCpu);
+        const auto [sMin, sMax] = std::minmax_element(shown.begin(), shown.end());
+        const auto [hMin, hMax] = std::minmax_element(hidden.begin(), hidden.end());
+        // Shown against hidden, and for scale two hidden runs against each other.
+        const double db = PsnrBetween(out("shown"), out("hidden0"));
+        const double hh = runs > 1 ? PsnrBetween(out("hidden1"), out("hidden0")) : 0;
+        std::printf(
+            "%-15s %8.2f %8.2f %6.3f %7.2f-%-7.2f %7.2f-%-7.2f %8.2f %8.2f %6.3f %8.2f %7.2f "
+            "%7.2f%s\n",
+            t.name, a, b, a / b, *sMin, *sMax, *hMin, *hMax, ca, cb, ca / cb, Median(ff), db, hh,
+            ok ? "" : "  (a run failed)");
+        std::fflush(stdout);
+    }
+    return 0;
 }
 
 } // namespace
@@ -258,6 +364,8 @@ int main(int argc, char** argv) {
                                              "!",
                                              "m."});
     }
+    if (only == "preview")
+        return PreviewTable(dir, input, runs);
     std::printf("%d runs each, medians; video target %d kbit/s (kb: the audio rate for MP3, which "
                 "has no dB)\n",
                 runs, kKbps);

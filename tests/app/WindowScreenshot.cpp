@@ -1,8 +1,9 @@
 // Runs a small batch in the main window and saves a picture of the window with a selected row:
-//     window_screenshot OUTPUT.png [FOLDER]
+//     window_screenshot OUTPUT.png [FOLDER] [--during]
 // The clips are made in FOLDER (say /home/user/Videos; removed again when the program made it),
-// else in a temporary folder. Used for the README picture (run under xvfb-run for real fonts).
-// Not a test.
+// else in a temporary folder. With --during the picture is taken while a longer clip converts,
+// its video showing in the preview panel, and the batch is then stopped. Used for the README
+// pictures (run under xvfb-run for real fonts). Not a test.
 
 #include "WindowTestSupport.h"
 #include "tests/support/TestMedia.h"
@@ -16,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
+#include <QProcess>
+#include <QProgressBar>
 
 #include <cstdio>
 
@@ -27,6 +30,7 @@ int main(int argc, char** argv) {
     }
     QTemporaryDir config;
     QTemporaryDir temporary;
+    const bool during = argc > 3 && QByteArray(argv[3]) == "--during";
     const QString folder =
         argc > 2 ? QDir(QString::fromLocal8Bit(argv[2])).absolutePath() : temporary.path();
     const bool madeFolder = !QFileInfo::exists(folder);
@@ -69,6 +73,43 @@ int main(int argc, char** argv) {
         }
         files << path;
     }
+    if (during) {
+        // A 20 s wide clip with moving bars and sound, first in the list: long enough to be
+        // caught while it converts, and letterboxed in the panel.
+        const QString path = QDir(folder).filePath(QStringLiteral("street-parade.avi"));
+        const int rc =
+            QProcess::execute("gst-launch-1.0", {"-q",
+                                                 "videotestsrc",
+                                                 "num-buffers=500",
+                                                 "pattern=smpte",
+                                                 "horizontal-speed=3",
+                                                 "!",
+                                                 "video/x-raw,width=640,height=360,framerate=25/1",
+                                                 "!",
+                                                 "jpegenc",
+                                                 "!",
+                                                 "queue",
+                                                 "!",
+                                                 "avimux",
+                                                 "name=m",
+                                                 "!",
+                                                 "filesink",
+                                                 "location=" + path,
+                                                 "audiotestsrc",
+                                                 "num-buffers=1000",
+                                                 "samplesperbuffer=960",
+                                                 "!",
+                                                 "audio/x-raw,format=S16LE,rate=48000,channels=2",
+                                                 "!",
+                                                 "queue",
+                                                 "!",
+                                                 "m."});
+        if (rc != 0) {
+            std::fprintf(stderr, "could not generate street-parade.avi\n");
+            return 1;
+        }
+        files.prepend(path);
+    }
     window.AddFilesToList(files);
     window.RemoveDuplicateNames();
     window.UpdateListActions();
@@ -77,6 +118,27 @@ int main(int argc, char** argv) {
     shell.folders.push_back(out);
     window.findChild<QAction*>(QStringLiteral("actConvert"))->trigger();
     auto* log = window.findChild<QPlainTextEdit*>(QStringLiteral("mmolog"));
+    if (during) {
+        auto* progress = window.findChild<QProgressBar*>(QStringLiteral("ProgressBar"));
+        auto* panel = window.findChild<QWidget*>(QStringLiteral("VideoEdit"));
+        if (!WaitUntil([progress] { return progress->isVisible() && progress->value() >= 30; },
+                       120000)) {
+            std::fprintf(stderr, "the conversion did not get under way\n");
+            return 1;
+        }
+        panel->repaint();
+        const bool saved = window.grab().save(QString::fromLocal8Bit(argv[1]));
+        window.findChild<QAction*>(QStringLiteral("actStopConvert"))->trigger();
+        WaitUntil([log] { return log->toPlainText().contains(QStringLiteral("Task End")); },
+                  120000);
+        if (!saved) {
+            std::fprintf(stderr, "could not save %s\n", argv[1]);
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(log->toPlainText()));
+        InstallShellServices(nullptr);
+        return 0;
+    }
     if (!WaitUntil([log] { return log->toPlainText().contains(QStringLiteral("Task End")); },
                    120000)) {
         std::fprintf(stderr, "the batch did not end\n");
