@@ -2,6 +2,7 @@
 
 #include "app/batch/VideoEditEngine.h"
 #include "cli/JobReport.h"
+#include "engine/KXVideoEdit.h"
 
 #include <QEventLoop>
 
@@ -28,8 +29,11 @@ void CliWatcher::RequestStop() {
 
 int CliWatcher::Watch(const HotDirFolders& folders) {
     std::vector<std::unique_ptr<VideoEditEngine>> engines;
-    for (int i = 0; i < jobs_; ++i)
+    for (int i = 0; i < jobs_; ++i) {
         engines.push_back(std::make_unique<VideoEditEngine>(&settings_));
+        // Nobody sees a preview here: no pictures are made for one.
+        engines.back()->Edit().setVideo_Renderer(kx::VR_NONE);
+    }
     HotDirQueue queue(*engines.front(), &settings_);
     for (std::size_t i = 1; i < engines.size(); ++i)
         queue.AddEngine(*engines[i]);
