@@ -14,6 +14,9 @@
 #include <QThread>
 
 #include <clocale>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 static void InitEngineResources() {
     Q_INIT_RESOURCE(engine);
@@ -27,6 +30,31 @@ template <class F> void Guarded(F&& f) {
         f();
     } catch (...) {
     }
+}
+
+// Runs `handler` on the owner's thread and waits until it has run, or until its call was dropped
+// because the owner went away first: the contract of a blocking queued call. The wait is a std
+// lock ThreadSanitizer can see; Qt's blocking call waits on a futex inside QtCore the sanitizer
+// cannot see, so every access of a handler looked unordered with the worker's.
+template <class F> void CallAndWait(QObject* owner, F handler) {
+    struct Done {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool done = false;
+    };
+    const auto done = std::make_shared<Done>();
+    // Gone with the last copy of the queued call, after it ran or when it was dropped.
+    std::shared_ptr<void> signalOnRelease(nullptr, [done](void*) {
+        const std::lock_guard<std::mutex> lock(done->lock);
+        done->done = true;
+        done->changed.notify_all();
+    });
+    QMetaObject::invokeMethod(
+        owner, [handler = std::move(handler), signalOnRelease]() mutable { handler(); },
+        Qt::QueuedConnection);
+    signalOnRelease.reset();
+    std::unique_lock<std::mutex> lock(done->lock);
+    done->changed.wait(lock, [&done] { return done->done; });
 }
 
 TKXWideStringList LoadErrorTexts() {
@@ -312,47 +340,38 @@ void TKXVideoEdit::Start() {
 }
 
 void TKXVideoEdit::DeliverStart() {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            ++deliveryDepth_;
-            if (!closing_.load() && OnStart)
-                Guarded([this] { OnStart(); });
-            --deliveryDepth_;
-        },
-        Qt::BlockingQueuedConnection);
+    CallAndWait(this, [this] {
+        ++deliveryDepth_;
+        if (!closing_.load() && OnStart)
+            Guarded([this] { OnStart(); });
+        --deliveryDepth_;
+    });
 }
 
 void TKXVideoEdit::DeliverProgress(int percent) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, percent] {
-            ++deliveryDepth_;
-            if (!closing_.load() && OnProgress)
-                Guarded([this, percent] { OnProgress(percent); });
-            --deliveryDepth_;
-        },
-        Qt::BlockingQueuedConnection);
+    CallAndWait(this, [this, percent] {
+        ++deliveryDepth_;
+        if (!closing_.load() && OnProgress)
+            Guarded([this, percent] { OnProgress(percent); });
+        --deliveryDepth_;
+    });
 }
 
 void TKXVideoEdit::DeliverStop(const engine::RunOutcome& outcome) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, &outcome] {
-            outputWidth_ = outcome.outputWidth;
-            outputHeight_ = outcome.outputHeight;
-            firstInputFrameRate_ = outcome.firstFrameRate;
-            tracks_ = outcome.tracks;
-            if (closing_.load())
-                return;
-            Q_EMIT repaintRequested();
-            ++deliveryDepth_;
-            if (OnWarning)
-                for (const QString& text : outcome.warnings)
-                    Guarded([this, &text] { OnWarning(text); });
-            if (OnStop)
-                Guarded([this] { OnStop(); });
-            --deliveryDepth_;
-        },
-        Qt::BlockingQueuedConnection);
+    CallAndWait(this, [this, &outcome] {
+        outputWidth_ = outcome.outputWidth;
+        outputHeight_ = outcome.outputHeight;
+        firstInputFrameRate_ = outcome.firstFrameRate;
+        tracks_ = outcome.tracks;
+        if (closing_.load())
+            return;
+        Q_EMIT repaintRequested();
+        ++deliveryDepth_;
+        if (OnWarning)
+            for (const QString& text : outcome.warnings)
+                Guarded([this, &text] { OnWarning(text); });
+        if (OnStop)
+            Guarded([this] { OnStop(); });
+        --deliveryDepth_;
+    });
 }
