@@ -5,6 +5,7 @@
 #include "engine/InputCheck.h"
 #include "engine/RunThread.h"
 #include "engine/WmvChainDispatch.h"
+#include "util/ThreadOrder.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,9 +15,8 @@
 #include <QThread>
 
 #include <clocale>
-#include <condition_variable>
+#include <functional>
 #include <memory>
-#include <mutex>
 
 static void InitEngineResources() {
     Q_INIT_RESOURCE(engine);
@@ -32,29 +32,17 @@ template <class F> void Guarded(F&& f) {
     }
 }
 
-// Runs `handler` on the owner's thread and waits until it has run, or until its call was dropped
-// because the owner went away first: the contract of a blocking queued call. The wait is a std
-// lock ThreadSanitizer can see; Qt's blocking call waits on a futex inside QtCore the sanitizer
-// cannot see, so every access of a handler looked unordered with the worker's.
-template <class F> void CallAndWait(QObject* owner, F handler) {
-    struct Done {
-        std::mutex lock;
-        std::condition_variable changed;
-        bool done = false;
-    };
-    const auto done = std::make_shared<Done>();
-    // Gone with the last copy of the queued call, after it ran or when it was dropped.
-    std::shared_ptr<void> signalOnRelease(nullptr, [done](void*) {
-        const std::lock_guard<std::mutex> lock(done->lock);
-        done->done = true;
-        done->changed.notify_all();
-    });
-    QMetaObject::invokeMethod(
-        owner, [handler = std::move(handler), signalOnRelease]() mutable { handler(); },
-        Qt::QueuedConnection);
-    signalOnRelease.reset();
-    std::unique_lock<std::mutex> lock(done->lock);
-    done->changed.wait(lock, [&done] { return done->done; });
+// Runs `handler` on the owner's thread (RunDelivery) and waits until it has run: a blocking
+// queued call that carries only a pointer (copied inside QtCore). Qt orders the two sides with
+// its event queue and a semaphore, futexes inside QtCore that ThreadSanitizer cannot see, so
+// that order is stated for the sanitizer at both hand-overs.
+void CallAndWait(QObject* owner, std::function<void()> handler) {
+    void* delivery = nullptr;
+    StoreForHandOver(delivery, static_cast<void*>(&handler));
+    HandOver(&handler);
+    QMetaObject::invokeMethod(owner, "RunDelivery", Qt::BlockingQueuedConnection,
+                              Q_ARG(void*, delivery));
+    TakeOver(&handler);
 }
 
 TKXWideStringList LoadErrorTexts() {
@@ -225,14 +213,14 @@ bool TKXVideoEdit::IsRunThreadAlive() const {
 
 void TKXVideoEdit::ReapFinishedThreads() {
     for (auto it = ending_.begin(); it != ending_.end();) {
-        if ((*it)->isFinished()) {
+        if ((*it)->Ended()) {
             (*it)->wait();
             it = ending_.erase(it);
         } else {
             ++it;
         }
     }
-    if (current_ && current_->isFinished()) {
+    if (current_ && current_->Ended()) {
         current_->wait();
         current_.reset();
     }
@@ -337,6 +325,13 @@ void TKXVideoEdit::Start() {
         ReportError(85);
         status_.store(kx::Status_FREE);
     }
+}
+
+void TKXVideoEdit::RunDelivery(void* delivery) {
+    auto* handler = static_cast<std::function<void()>*>(delivery);
+    TakeOver(handler);
+    Guarded(*handler);
+    HandOver(handler);
 }
 
 void TKXVideoEdit::DeliverStart() {
