@@ -8,6 +8,7 @@
 #include "engine/WmvChainDispatch.h"
 #include "filters/ed_audio_effects.h"
 #include "platform/media/EffectFilters.h"
+#include "util/ThreadOrder.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <clocale>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 static void InitEngineResources() {
@@ -32,6 +35,19 @@ template <class F> void Guarded(F&& f) {
         f();
     } catch (...) {
     }
+}
+
+// Runs `handler` on the owner's thread (RunDelivery) and waits until it has run: a blocking
+// queued call that carries only a pointer (copied inside QtCore). Qt orders the two sides with
+// its event queue and a semaphore, futexes inside QtCore that ThreadSanitizer cannot see, so
+// that order is stated for the sanitizer at both hand-overs.
+void CallAndWait(QObject* owner, std::function<void()> handler) {
+    void* delivery = nullptr;
+    StoreForHandOver(delivery, static_cast<void*>(&handler));
+    HandOver(&handler);
+    QMetaObject::invokeMethod(owner, "RunDelivery", Qt::BlockingQueuedConnection,
+                              Q_ARG(void*, delivery));
+    TakeOver(&handler);
 }
 
 TKXWideStringList LoadErrorTexts() {
@@ -270,14 +286,14 @@ bool TKXVideoEdit::IsRunThreadAlive() const {
 
 void TKXVideoEdit::ReapFinishedThreads() {
     for (auto it = ending_.begin(); it != ending_.end();) {
-        if ((*it)->isFinished()) {
+        if ((*it)->Ended()) {
             (*it)->wait();
             it = ending_.erase(it);
         } else {
             ++it;
         }
     }
-    if (current_ && current_->isFinished()) {
+    if (current_ && current_->Ended()) {
         current_->wait();
         current_.reset();
     }
@@ -396,48 +412,46 @@ void TKXVideoEdit::Start() {
     }
 }
 
+void TKXVideoEdit::RunDelivery(void* delivery) {
+    auto* handler = static_cast<std::function<void()>*>(delivery);
+    TakeOver(handler);
+    Guarded(*handler);
+    HandOver(handler);
+}
+
 void TKXVideoEdit::DeliverStart() {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            ++deliveryDepth_;
-            if (!closing_.load() && OnStart)
-                Guarded([this] { OnStart(); });
-            --deliveryDepth_;
-        },
-        Qt::BlockingQueuedConnection);
+    CallAndWait(this, [this] {
+        ++deliveryDepth_;
+        if (!closing_.load() && OnStart)
+            Guarded([this] { OnStart(); });
+        --deliveryDepth_;
+    });
 }
 
 void TKXVideoEdit::DeliverProgress(int percent) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, percent] {
-            ++deliveryDepth_;
-            if (!closing_.load() && OnProgress)
-                Guarded([this, percent] { OnProgress(percent); });
-            --deliveryDepth_;
-        },
-        Qt::BlockingQueuedConnection);
+    CallAndWait(this, [this, percent] {
+        ++deliveryDepth_;
+        if (!closing_.load() && OnProgress)
+            Guarded([this, percent] { OnProgress(percent); });
+        --deliveryDepth_;
+    });
 }
 
 void TKXVideoEdit::DeliverStop(const engine::RunOutcome& outcome) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, &outcome] {
-            outputWidth_ = outcome.outputWidth;
-            outputHeight_ = outcome.outputHeight;
-            firstInputFrameRate_ = outcome.firstFrameRate;
-            tracks_ = outcome.tracks;
-            if (closing_.load())
-                return;
-            Q_EMIT repaintRequested();
-            ++deliveryDepth_;
-            if (OnWarning)
-                for (const QString& text : outcome.warnings)
-                    Guarded([this, &text] { OnWarning(text); });
-            if (OnStop)
-                Guarded([this] { OnStop(); });
-            --deliveryDepth_;
-        },
-        Qt::BlockingQueuedConnection);
+    CallAndWait(this, [this, &outcome] {
+        outputWidth_ = outcome.outputWidth;
+        outputHeight_ = outcome.outputHeight;
+        firstInputFrameRate_ = outcome.firstFrameRate;
+        tracks_ = outcome.tracks;
+        if (closing_.load())
+            return;
+        Q_EMIT repaintRequested();
+        ++deliveryDepth_;
+        if (OnWarning)
+            for (const QString& text : outcome.warnings)
+                Guarded([this, &text] { OnWarning(text); });
+        if (OnStop)
+            Guarded([this] { OnStop(); });
+        --deliveryDepth_;
+    });
 }

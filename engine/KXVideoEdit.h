@@ -652,6 +652,8 @@ private:
     void DeliverStart();
     void DeliverProgress(int percent);
     void DeliverStop(const engine::RunOutcome& outcome);
+    /// Owning thread: runs one notification a worker waits for (queued by the worker).
+    Q_INVOKABLE void RunDelivery(void* delivery);
 
     QString m_Output_File_Name = QStringLiteral("c:\\output.avi");
     kx::TKXOutputFormat m_Output_Format = kx::Format_AVI;

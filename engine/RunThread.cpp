@@ -41,6 +41,7 @@ void RunThread::run() {
     stop_.store(false);
     if (outcome.reachedGraph)
         engine_->DeliverStop(outcome);
+    ended_.store(true, std::memory_order_release);
 }
 
 } // namespace engine

@@ -20,6 +20,11 @@ public:
     void RequestStop() override { stop_.store(true); }
     bool StopRequested() const override { return stop_.load(); }
 
+    /// Owning thread: run() has returned and the thread is finished. The flag is what tells
+    /// ThreadSanitizer that everything the run did happens before the thread is destroyed
+    /// (QThread's own finish is ordered by a lock inside QtCore it cannot see).
+    bool Ended() const { return ended_.load(std::memory_order_acquire) && isFinished(); }
+
     void NotifyStart() override;
     void NotifyProgress(int percent) override;
 
@@ -30,6 +35,7 @@ private:
     TKXVideoEdit* engine_;
     RunSettings settings_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> ended_{false};
     bool started_ = false; ///< worker thread only: OnStart was delivered
 };
 

@@ -5,6 +5,7 @@
 #include "platform/media/detail/Caps.h"
 #include "platform/media/detail/GstRef.h"
 #include "platform/media/detail/StreamKinds.h"
+#include "util/ThreadOrder.h"
 
 #include <QFileInfo>
 #include <QMutex>
@@ -47,6 +48,7 @@ public:
         g_object_set(decoder, "uri", uri, nullptr);
         g_signal_connect(decoder, "pad-added", G_CALLBACK(&StreamLengthProbe::PadAdded), this);
         gst_bin_add(GST_BIN(pipeline_.get()), decoder);
+        HandOver(this); // to the streaming threads, through GLib locks the sanitizer cannot see
         started_ =
             gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
     }
@@ -80,6 +82,7 @@ private:
     // Streaming thread.
     static void PadAdded(GstElement*, GstPad* pad, gpointer data) {
         auto* self = static_cast<StreamLengthProbe*>(data);
+        TakeOver(self);
         GstElement* sink = gst_element_factory_make("fakesink", nullptr);
         g_object_set(sink, "sync", FALSE, nullptr);
         gst_bin_add(GST_BIN(self->pipeline_.get()), sink);

@@ -1,6 +1,7 @@
 #include "platform/media/avcodec/AvcodecVideoEncoder.h"
 
 #include "platform/media/avcodec/AvcodecCodecTable.h"
+#include "util/ThreadOrder.h"
 
 #include <gst/video/gstvideoencoder.h>
 #include <gst/video/video.h>
@@ -150,10 +151,22 @@ RvAvcodecVideoEnc* Self(gpointer p) {
     return reinterpret_cast<RvAvcodecVideoEnc*>(p);
 }
 
-Settings SnapshotSettings(RvAvcodecVideoEnc* self) {
+// The settings are guarded by the object lock. It is a GLib mutex, a futex ThreadSanitizer cannot
+// see, so the sanitizer is told what the lock orders.
+void LockSettings(RvAvcodecVideoEnc* self) {
     GST_OBJECT_LOCK(self);
-    Settings s = *self->settings;
+    TakeOver(self);
+}
+
+void UnlockSettings(RvAvcodecVideoEnc* self) {
+    HandOver(self);
     GST_OBJECT_UNLOCK(self);
+}
+
+Settings SnapshotSettings(RvAvcodecVideoEnc* self) {
+    LockSettings(self);
+    Settings s = *self->settings;
+    UnlockSettings(self);
     return s;
 }
 
@@ -578,7 +591,7 @@ gboolean EncProposeAllocation(GstVideoEncoder* enc, GstQuery* query) {
 
 void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
     RvAvcodecVideoEnc* self = Self(object);
-    GST_OBJECT_LOCK(self);
+    LockSettings(self);
     Settings& s = *self->settings;
     switch (id) {
     case PROP_CODEC:
@@ -612,12 +625,12 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
         break;
     }
-    GST_OBJECT_UNLOCK(self);
+    UnlockSettings(self);
 }
 
 void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     RvAvcodecVideoEnc* self = Self(object);
-    GST_OBJECT_LOCK(self);
+    LockSettings(self);
     const Settings& s = *self->settings;
     switch (id) {
     case PROP_CODEC:
@@ -651,7 +664,7 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
         break;
     }
-    GST_OBJECT_UNLOCK(self);
+    UnlockSettings(self);
 }
 
 void Finalize(GObject* object) {
@@ -739,7 +752,9 @@ static void rv_avcodec_video_enc_class_init(RvAvcodecVideoEncClass* klass) {
 }
 
 static void rv_avcodec_video_enc_init(RvAvcodecVideoEnc* self) {
+    LockSettings(self); // streaming threads read them under the lock
     self->settings = new Settings();
+    UnlockSettings(self);
     self->state = nullptr;
 }
 
