@@ -239,6 +239,13 @@ TEST_F(Watch, RefusedFoldersAndOptionsStartNothing) {
     QTemporaryDir nobodyOut;
     ASSERT_EQ(::chmod(QFile::encodeName(nobodyOut.path()).constData(), 0777), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(P("in")).constData(), 0755), 0);
+    // The build folder may lie in a private folder nobody cannot enter: the program is run
+    // from a copy in a folder every user can reach.
+    QTemporaryDir nobodyBin;
+    ASSERT_EQ(::chmod(QFile::encodeName(nobodyBin.path()).constData(), 0755), 0);
+    const QString cli = nobodyBin.filePath("reelvane-cli");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(REELVANE_CLI), cli));
+    ASSERT_EQ(::chmod(QFile::encodeName(cli).constData(), 0755), 0);
     const auto [uid, gid] = Nobody();
     const struct {
         QStringList args;
@@ -254,6 +261,7 @@ TEST_F(Watch, RefusedFoldersAndOptionsStartNothing) {
           P("readonly/log")},
          "cannot be created: Permission denied"},
     };
+    bool reachable = true;
     for (const auto& c : asNobody) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -263,7 +271,11 @@ TEST_F(Watch, RefusedFoldersAndOptionsStartNothing) {
             if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
                 ::_exit(73);
         });
-        p.start(REELVANE_CLI, c.args);
+        p.start(cli, c.args);
+        if (!p.waitForStarted(30000)) {
+            reachable = false; // the temporary folder itself lies where nobody cannot go
+            break;
+        }
         ASSERT_TRUE(p.waitForFinished(30000));
         const QString err = QString::fromLocal8Bit(p.readAllStandardError());
         const std::string what = c.args.join(' ').toStdString() + "\n" + err.toStdString();
@@ -272,4 +284,7 @@ TEST_F(Watch, RefusedFoldersAndOptionsStartNothing) {
         EXPECT_EQ(err.count('\n'), 1) << what;
         EXPECT_FALSE(QFileInfo::exists(nobodyOut.filePath("out"))) << what;
     }
+    if (!reachable)
+        GTEST_SKIP() << "nobody cannot reach " << qPrintable(nobodyBin.path())
+                     << ": the permission cases need a temporary folder every user can enter";
 }
