@@ -53,16 +53,7 @@ int Mp3Kbps(int kbps, int sampleRate) {
 FlvEncoderFilter::FlvEncoderFilter()
     : GstFilter(gst_bin_new(nullptr), FlvClsid::Encoder) {
     GstElement* bin = Element();
-    GstCaps* videoCaps = gst_caps_from_string("video/x-raw");
-    GstCaps* audioCaps = gst_caps_from_string("audio/x-raw");
-    GstPadTemplate* vt = gst_pad_template_new("video", GST_PAD_SINK, GST_PAD_ALWAYS, videoCaps);
-    GstPadTemplate* at = gst_pad_template_new("audio", GST_PAD_SINK, GST_PAD_ALWAYS, audioCaps);
-    gst_caps_unref(videoCaps);
-    gst_caps_unref(audioCaps);
-    gst_element_add_pad(bin, gst_ghost_pad_new_no_target_from_template("video", vt));
-    gst_element_add_pad(bin, gst_ghost_pad_new_no_target_from_template("audio", at));
-    gst_object_unref(vt);
-    gst_object_unref(at);
+    detail::AddRawVideoAudioInputs(bin);
     RefreshPins();
 }
 

@@ -47,17 +47,8 @@ GstElement* MakeCapsFilter(GstCaps* caps) {
 StandardMpegFilter::StandardMpegFilter()
     : GstFilter(gst_bin_new(nullptr), Clsid::StandardMpeg) {
     GstElement* bin = Element();
-    GstCaps* videoCaps = gst_caps_from_string("video/x-raw");
-    GstCaps* audioCaps = gst_caps_from_string("audio/x-raw");
-    GstPadTemplate* vt = gst_pad_template_new("video", GST_PAD_SINK, GST_PAD_ALWAYS, videoCaps);
-    GstPadTemplate* at = gst_pad_template_new("audio", GST_PAD_SINK, GST_PAD_ALWAYS, audioCaps);
-    gst_caps_unref(videoCaps);
-    gst_caps_unref(audioCaps);
-    gst_element_add_pad(bin, gst_ghost_pad_new_no_target_from_template("video", vt));
-    gst_element_add_pad(bin, gst_ghost_pad_new_no_target_from_template("audio", at));
+    detail::AddRawVideoAudioInputs(bin);
     gst_element_add_pad(bin, gst_ghost_pad_new_no_target("src", GST_PAD_SRC));
-    gst_object_unref(vt);
-    gst_object_unref(at);
     RefreshPins();
 }
 

@@ -89,4 +89,8 @@ private:
     std::shared_ptr<std::atomic<std::int64_t>> positionNs_; ///< end of the latest buffer, ns
 };
 
+/// Gives a bin of ours the untargeted raw "video" and "audio" inputs that encoder bins expose
+/// before their insides are built (video first, so it is input 1 and audio input 2).
+void AddRawVideoAudioInputs(GstElement* bin);
+
 } // namespace media::detail
