@@ -13,7 +13,13 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # ignore_noninstrumented_modules=1: malloc/free/memcpy done by the uninstrumented Qt, GLib and
 # GStreamer libraries on their own memory are not checked (their locks are futexes the sanitizer
 # cannot see); their pthread synchronisation still is, and so is every access of our code.
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 ignore_noninstrumented_modules=1 suppressions=$PWD/tests/tsan.supp"
+# The suppression list is read by every instrumented process, also those the tests start as
+# another user, who may not enter a private checkout: they read a copy every user can reach.
+supp=$(mktemp /tmp/reelvane-tsan-supp.XXXXXX)
+trap 'rm -f "$supp"' EXIT
+cp tests/tsan.supp "$supp"
+chmod 0644 "$supp"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 ignore_noninstrumented_modules=1 suppressions=$supp"
 folders=()
 if (($#)); then
   tests=$(IFS=';' && echo "$*")
@@ -26,4 +32,4 @@ if (($#)); then
 else
   folders=(-UREELVANE_DIRS -UREELVANE_TEST_DIRS) # back to the defaults: everything
 fi
-exec bash scripts/test.sh -DREELVANE_SANITIZE="$kind" -DCMAKE_BUILD_TYPE=Debug "${folders[@]}"
+bash scripts/test.sh -DREELVANE_SANITIZE="$kind" -DCMAKE_BUILD_TYPE=Debug "${folders[@]}"

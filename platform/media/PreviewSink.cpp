@@ -2,6 +2,7 @@
 
 #include "platform/media/detail/GstFilter.h"
 #include "platform/media/detail/GstRef.h"
+#include "util/ThreadOrder.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
@@ -90,7 +91,16 @@ struct SinkContext {
 // Not real time: a picture arriving sooner than the interval after the last one let in is
 // dropped at once, on the thread that pushes it, before it costs anything.
 // Pads and callbacks hold the context through a shared pointer of their own.
+// The reference is made on the run's thread before the pipeline starts and read on streaming
+// threads; the pipeline's start orders the two through GStreamer's own locks.
+gpointer NewContextRef(const std::shared_ptr<SinkContext>& ctx) {
+    auto* ref = new std::shared_ptr<SinkContext>(ctx);
+    HandOver(ref);
+    return ref;
+}
+
 SinkContext* Context(gpointer data) {
+    TakeOver(data);
     return static_cast<std::shared_ptr<SinkContext>*>(data)->get();
 }
 
@@ -247,8 +257,7 @@ FilterPtr CreatePreviewSink(const PreviewSinkOptions& options, PreviewFrameHandl
     gst_caps_unref(caps);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = OnNewSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks,
-                               new std::shared_ptr<SinkContext>(ctx), FreeContextRef);
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, NewContextRef(ctx), FreeContextRef);
 
     gst_bin_add_many(GST_BIN(bin), queue, sink, nullptr);
     bool linked = true;
@@ -264,8 +273,8 @@ FilterPtr CreatePreviewSink(const PreviewSinkOptions& options, PreviewFrameHandl
     }
     GstPad* entry = gst_element_get_static_pad(queue, "sink");
     if (!options.realTime && ctx->intervalUs > 0)
-        gst_pad_add_probe(entry, GST_PAD_PROBE_TYPE_BUFFER, GateProbe,
-                          new std::shared_ptr<SinkContext>(ctx), FreeContextRef);
+        gst_pad_add_probe(entry, GST_PAD_PROBE_TYPE_BUFFER, GateProbe, NewContextRef(ctx),
+                          FreeContextRef);
     gst_element_add_pad(bin, gst_ghost_pad_new("sink", entry));
     gst_object_unref(entry);
     return std::make_shared<PreviewSinkFilter>(bin, options.classId, ctx, deinterlace);
