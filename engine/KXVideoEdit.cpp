@@ -75,20 +75,30 @@ TKXVideoEdit::TKXVideoEdit(QObject* parent)
         dsp = std::make_unique<TKXDSP>();
     screen_->ErrorTexts = &errorTexts_;
     // New pictures arrive on a streaming thread; one repaint at a time is queued for them.
-    screen_->OnPictureChanged = [this] {
-        if (pictureQueued_.exchange(true))
+    pictureNotice_ = std::make_shared<PictureNotice>();
+    pictureNotice_->owner = this;
+    screen_->OnPictureChanged = [notice = pictureNotice_] {
+        const std::lock_guard<std::mutex> lock(notice->lock);
+        if (!notice->owner || notice->queued.exchange(true))
             return;
+        TKXVideoEdit* owner = notice->owner;
+        // Queued to the engine's thread; Qt drops the call if the engine is gone by then.
         QMetaObject::invokeMethod(
-            this,
-            [this] {
-                pictureQueued_.store(false);
-                Q_EMIT repaintRequested();
+            owner,
+            [owner, notice] {
+                notice->queued.store(false);
+                Q_EMIT owner->repaintRequested();
             },
             Qt::QueuedConnection);
     };
 }
 
 TKXVideoEdit::~TKXVideoEdit() {
+    {
+        // A renderer's streaming thread may still announce a picture after this is gone.
+        const std::lock_guard<std::mutex> lock(pictureNotice_->lock);
+        pictureNotice_->owner = nullptr;
+    }
     // Handlers are not called any more; the runs are asked to end and waited for while this
     // thread keeps serving their blocking notifications.
     closing_.store(true);

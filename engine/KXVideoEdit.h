@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace media {
@@ -787,8 +788,16 @@ private:
     std::shared_ptr<engine::FrameStore> frames_;
     /// The preview screen, shared with the run that renders into it (see its thread rule).
     std::shared_ptr<TDSScreen> screen_;
-    std::atomic<bool> pictureQueued_{false}; ///< a repaint for a new picture is on its way
-    int panelWidth_ = 0;                     ///< owning thread: the panel's client size
+    /// Where streaming threads announce a new preview picture. The renderer keeps a copy of the
+    /// announcing function, which may outlive this object: `owner` is cleared, under `lock`, on
+    /// destruction, and a call made afterwards does nothing.
+    struct PictureNotice {
+        std::mutex lock;                 ///< guards owner
+        TKXVideoEdit* owner;             ///< null once the engine is gone
+        std::atomic<bool> queued{false}; ///< a repaint for a new picture is on its way
+    };
+    std::shared_ptr<PictureNotice> pictureNotice_;
+    int panelWidth_ = 0; ///< owning thread: the panel's client size
     int panelHeight_ = 0;
     // The Windows Media profile catalogues and the custom profile builder, loaded once.
     std::shared_ptr<engine::WmvCatalogues> wmv_;
