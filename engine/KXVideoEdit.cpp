@@ -76,12 +76,12 @@ TKXVideoEdit::TKXVideoEdit(QObject* parent)
     screen_->ErrorTexts = &errorTexts_;
     // New pictures arrive on a streaming thread; one repaint at a time is queued for them.
     pictureNotice_ = std::make_shared<PictureNotice>();
-    pictureNotice_->owner = this;
+    pictureNotice_->owner.store(this);
     screen_->OnPictureChanged = [notice = pictureNotice_] {
         const std::lock_guard<std::mutex> lock(notice->lock);
-        if (!notice->owner || notice->queued.exchange(true))
+        TKXVideoEdit* owner = notice->owner.load();
+        if (!owner || notice->queued.exchange(true))
             return;
-        TKXVideoEdit* owner = notice->owner;
         // Queued to the engine's thread; Qt drops the call if the engine is gone by then.
         QMetaObject::invokeMethod(
             owner,
@@ -97,7 +97,7 @@ TKXVideoEdit::~TKXVideoEdit() {
     {
         // A renderer's streaming thread may still announce a picture after this is gone.
         const std::lock_guard<std::mutex> lock(pictureNotice_->lock);
-        pictureNotice_->owner = nullptr;
+        pictureNotice_->owner.store(nullptr);
     }
     // Handlers are not called any more; the runs are asked to end and waited for while this
     // thread keeps serving their blocking notifications.

@@ -792,9 +792,9 @@ private:
     /// announcing function, which may outlive this object: `owner` is cleared, under `lock`, on
     /// destruction, and a call made afterwards does nothing.
     struct PictureNotice {
-        std::mutex lock;                 ///< guards owner
-        TKXVideoEdit* owner;             ///< null once the engine is gone
-        std::atomic<bool> queued{false}; ///< a repaint for a new picture is on its way
+        std::mutex lock;                           ///< guards owner
+        std::atomic<TKXVideoEdit*> owner{nullptr}; ///< null once the engine is gone
+        std::atomic<bool> queued{false};           ///< a repaint for a new picture is on its way
     };
     std::shared_ptr<PictureNotice> pictureNotice_;
     int panelWidth_ = 0; ///< owning thread: the panel's client size
