@@ -189,17 +189,10 @@ void TDSScreen::ApplyVideoRenderer() {
         return;
     if (VideoWidth <= 0 || VideoHeight <= 0)
         RefreshVideoSize();
-    TDSScreenPlacement p;
-    p.Shown = true;
-    p.BackgroundColor = BackgroundColor;
-    p.VideoWidth = VideoWidth;
-    p.VideoHeight = VideoHeight;
-    if (ZoomRatio >= 0 && VideoWidth > 0 && VideoHeight > 0) {
-        // A source outside the picture is refused; the default (whole picture) stays.
-        const QRect zoom = ZoomRect(VideoWidth, VideoHeight, ZoomRatio, ZoomShiftX, ZoomShiftY);
-        if (InsideVideo(zoom, VideoWidth, VideoHeight))
-            p.Source = zoom;
-    }
+    TDSScreenPlacement p = ShownPlacement();
+    // A source outside the picture is refused; the default (whole picture) stays.
+    if (ZoomRatio >= 0)
+        p.Source = ZoomInsideVideo();
     if (Stretch)
         p.Target = QRect(0, 0, PanelWidth, PanelHeight);
     else if (AspectOverride)
@@ -213,11 +206,7 @@ void TDSScreen::ApplyVmr9() {
     if (!Graph)
         return;
     RefreshVideoSize();
-    TDSScreenPlacement p;
-    p.Shown = true;
-    p.BackgroundColor = BackgroundColor;
-    p.VideoWidth = VideoWidth;
-    p.VideoHeight = VideoHeight;
+    TDSScreenPlacement p = ShownPlacement();
     p.KeepAspect = !(Stretch || AspectOverride);
     p.FlipHorizontal = FlipHorizontal;
     p.FlipVertical = FlipVertical;
@@ -229,8 +218,8 @@ void TDSScreen::ApplyVmr9() {
         if (ZoomRatio < 1) {
             zoomSource_ = QRect();
         } else {
-            const QRect zoom = ZoomRect(VideoWidth, VideoHeight, ZoomRatio, ZoomShiftX, ZoomShiftY);
-            if (InsideVideo(zoom, VideoWidth, VideoHeight)) {
+            const QRect zoom = ZoomInsideVideo();
+            if (!zoom.isNull()) {
                 zoomSource_ = zoom;
             } else if (OnError) {
                 try {
@@ -258,20 +247,29 @@ void TDSScreen::ApplyEvr() {
     if (!Graph)
         return;
     RefreshVideoSize();
+    TDSScreenPlacement p = ShownPlacement();
+    p.Target = QRect(0, 0, PanelWidth, PanelHeight);
+    p.KeepAspect = !Stretch;
+    // The renderer takes the source as a share of the picture; beyond it, it refuses.
+    if (ZoomRatio >= 1)
+        p.Source = ZoomInsideVideo();
+    Publish(p);
+}
+
+TDSScreenPlacement TDSScreen::ShownPlacement() const {
     TDSScreenPlacement p;
     p.Shown = true;
     p.BackgroundColor = BackgroundColor;
     p.VideoWidth = VideoWidth;
     p.VideoHeight = VideoHeight;
-    p.Target = QRect(0, 0, PanelWidth, PanelHeight);
-    p.KeepAspect = !Stretch;
-    if (ZoomRatio >= 1 && VideoWidth > 0 && VideoHeight > 0) {
-        // The renderer takes the source as a share of the picture; beyond it, it refuses.
-        const QRect zoom = ZoomRect(VideoWidth, VideoHeight, ZoomRatio, ZoomShiftX, ZoomShiftY);
-        if (InsideVideo(zoom, VideoWidth, VideoHeight))
-            p.Source = zoom;
-    }
-    Publish(p);
+    return p;
+}
+
+QRect TDSScreen::ZoomInsideVideo() const {
+    if (VideoWidth <= 0 || VideoHeight <= 0)
+        return QRect();
+    const QRect zoom = ZoomRect(VideoWidth, VideoHeight, ZoomRatio, ZoomShiftX, ZoomShiftY);
+    return InsideVideo(zoom, VideoWidth, VideoHeight) ? zoom : QRect();
 }
 
 void TDSScreen::Publish(const TDSScreenPlacement& placement) {

@@ -109,6 +109,11 @@ public:
 
 private:
     void Publish(const TDSScreenPlacement& placement);
+    /// What every kind shows: the picture's size on the background colour.
+    TDSScreenPlacement ShownPlacement() const;
+    /// The zoomed part of the picture, or an empty rectangle when it would leave the picture
+    /// or the picture's size is not known.
+    QRect ZoomInsideVideo() const;
     void ApplyVideoRenderer();
     void ApplyVmr9();
     void ApplyEvr();
