@@ -168,6 +168,16 @@ double StreamKbps(const QString& file, const char* stream) {
     return seconds > 0 ? bytes * 8 / seconds / 1000 : 0;
 }
 
+// The average the psnr filter prints; 0 when there is none.
+double AveragePsnr(const QString& ffmpegOutput) {
+    const auto m = QRegularExpression("average:(inf|[0-9.]+)").match(ffmpegOutput);
+    if (!m.hasMatch())
+        return 0;
+    // Identical pictures have no noise to measure.
+    return m.captured(1) == "inf" ? std::numeric_limits<double>::infinity()
+                                  : m.captured(1).toDouble();
+}
+
 double Psnr(const QString& output, const QString& input) {
     // Frames are paired by index (some containers round timestamps to their own clock), and both
     // sides are brought to limited-range 4:2:0 first: the filter compares raw sample values.
@@ -178,12 +188,7 @@ double Psnr(const QString& output, const QString& input) {
                    "[0:v]scale=1280:720:out_range=tv,format=yuv420p,settb=1/30,setpts=N[a];"
                    "[1:v]scale=out_range=tv,format=yuv420p,settb=1/30,setpts=N[b];[a][b]psnr",
                    "-f", "null", "-"});
-    const auto m = QRegularExpression("average:(inf|[0-9.]+)").match(out);
-    if (!m.hasMatch())
-        return 0;
-    // Identical pictures have no noise to measure.
-    return m.captured(1) == "inf" ? std::numeric_limits<double>::infinity()
-                                  : m.captured(1).toDouble();
+    return AveragePsnr(out);
 }
 
 // Two outputs of the same settings against each other, frames paired by index.
@@ -192,11 +197,7 @@ double PsnrBetween(const QString& a, const QString& b) {
                                            "[0:v]format=yuv420p,settb=1/30,setpts=N[a];"
                                            "[1:v]format=yuv420p,settb=1/30,setpts=N[b];[a][b]psnr",
                                            "-f", "null", "-"});
-    const auto m = QRegularExpression("average:(inf|[0-9.]+)").match(out);
-    if (!m.hasMatch())
-        return 0;
-    return m.captured(1) == "inf" ? std::numeric_limits<double>::infinity()
-                                  : m.captured(1).toDouble();
+    return AveragePsnr(out);
 }
 
 double Median(std::vector<double> v) {
