@@ -331,7 +331,9 @@ HRESULT Timeline::AddSource(int group, const TimelineSource& source, TimelineSte
         failedStep = TimelineStep::CreateTrack;
         return E_FAIL;
     }
-    const QByteArray uri = QUrl::fromLocalFile(source.fileName).toEncoded();
+    // A relative name would become a relative URI, which no source element can open.
+    const QByteArray uri =
+        QUrl::fromLocalFile(QFileInfo(source.fileName).absoluteFilePath()).toEncoded();
     GError* error = nullptr;
     GESAsset* asset = nullptr;
     if (auto known = d->assets.find(uri); known != d->assets.end()) {
