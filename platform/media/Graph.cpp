@@ -210,8 +210,10 @@ HRESULT Graph::Connect(const PinPtr& output, const PinPtr& input) {
         const char* factory;
         const char* name;
     };
-    static constexpr Converter kVideo[] = {{"videoconvert", "Color Space Converter"},
-                                           {"videoscale", "Video Resizer"}};
+    // No resizer: a free scaler between two filters would pick the first size the downstream
+    // caps list (an encoder's standard-definition range) over the picture's own. Chains that
+    // need a size scale inside themselves.
+    static constexpr Converter kVideo[] = {{"videoconvert", "Color Space Converter"}};
     static constexpr Converter kAudio[] = {{"audioconvert", "Audio Converter"},
                                            {"audioresample", "Audio Resampler"}};
     const bool video = kind[0] == 'v';

@@ -1,6 +1,7 @@
 #include "EngineTestUtil.h"
 
 #include "engine/KXVideoEdit.h"
+#include "tests/support/DecodedMedia.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -152,6 +153,54 @@ INSTANTIATE_TEST_SUITE_P(
                    25,
                    44100}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A camera clip taller than 576 lines in full-range BT.601: every MPEG chain keeps its size
+// (no scaler between the filters may pick the encoders' standard-definition range) and its
+// levels (the encoder compresses the range once: the pictures look as the source does).
+TEST(EngineRun, TallFullRangeCameraClipKeepsItsSizeAndLevels) {
+    QTemporaryDir dir;
+    const QString input = dir.filePath("camera.avi");
+    testsupport::TestAviOptions options;
+    options.width = 192;
+    options.height = 640;
+    options.withAudio = false;
+    QString error;
+    ASSERT_TRUE(testsupport::MakeTestAvi(input, options, &error)) << error.toStdString();
+    const testsupport::DecodedVideo source = testsupport::DecodeVideo(input, "rgb24");
+    ASSERT_TRUE(source.ok && !source.frames.empty()) << source.error.toStdString();
+    const double sourceLevel = testsupport::MeanLevel(source.frames.front());
+    struct {
+        const char* name;
+        QStringList params;
+    } cases[] = {
+        {"mpg", {"OUTPUT_FORMAT", "MPEG1", "VIDEO_FORMAT", "MPEG1", "VIDEO_BITRATE", "3000"}},
+        {"m2v.mpg", {"OUTPUT_FORMAT", "MPEG2", "VIDEO_FORMAT", "MPEG2", "VIDEO_BITRATE", "3000"}},
+        {"flv", {"OUTPUT_FORMAT", "FLV", "VIDEO_FORMAT", "FLV", "VIDEO_BITRATE", "3000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString output = dir.filePath(QString("out.") + c.name);
+        TKXVideoEdit e;
+        Recorder r;
+        r.Attach(e);
+        e.Input_AddVideoFile(input, -1, -1, -1, 1);
+        e.setOutput_File_Name(output);
+        e.setOutput_Format(kx::Format_IndStr_Standard_MPEG);
+        for (int i = 0; i + 1 < c.params.size(); i += 2)
+            e.Standard_MPEG_Parameter_Add(c.params[i], c.params[i + 1]);
+        e.Start();
+        ASSERT_TRUE(e.WaitForFree(kRunTimeoutMs));
+        ASSERT_TRUE(r.errorCodes.empty()) << r.Events().join(",").toStdString();
+        const testsupport::MediaInfo info = ProbeMedia(output);
+        EXPECT_EQ(info.width, 192);
+        EXPECT_EQ(info.height, 640);
+        const testsupport::DecodedVideo ours = testsupport::DecodeVideo(output, "rgb24");
+        ASSERT_TRUE(ours.ok && !ours.frames.empty()) << ours.error.toStdString();
+        // Full range passed on as limited would stretch the levels, compressed twice it would
+        // flatten them: either moves the mean by far more than coding noise does.
+        EXPECT_NEAR(testsupport::MeanLevel(ours.frames.front()), sourceLevel, 3.0);
+    }
+}
 
 // The other chains through the engine: the container formats take video and audio, the
 // audio-only formats leave the video group unconnected.
