@@ -24,4 +24,9 @@ MediaType MediaTypeFromStructure(const GstStructure* s);
 /// and names the matrix, gets the pictures with no colour conversion at all.
 void PreferInputColorimetry(GstElement* convert, GstElement* capsFilter);
 
+/// Sets up the decoders that `pipeline` plugs by itself (now or later, in any bin inside it):
+/// a damaged Motion JPEG picture is dropped instead of shown as garbage. In Graph.cpp, with
+/// the decoder choice it goes with.
+void TuneAutoPluggedDecoders(GstElement* pipeline);
+
 } // namespace media::detail
