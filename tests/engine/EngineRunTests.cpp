@@ -19,6 +19,7 @@ using testsupport::ProbeMedia;
 namespace {
 
 constexpr int kRunTimeoutMs = 60000;
+const QStringList kMpeg1{"OUTPUT_FORMAT", "MPEG1", "VIDEO_FORMAT", "MPEG1", "AUDIO_FORMAT", "MP2"};
 
 // An engine set up the way the main window sets it up for one file.
 void SetupFile(TKXVideoEdit& e, const QString& input, const QString& output,
@@ -202,6 +203,45 @@ TEST(EngineRun, TallFullRangeCameraClipKeepsItsSizeAndLevels) {
     }
 }
 
+// The timeline's compositor is left out when the one clip fills the frame; a clip placed
+// past the frame's edges (cropped to fill it) still gets it. A 4:3 clip in a 320x120 frame:
+// letterboxed it has black borders, cropped it fills the width.
+TEST(EngineRun, ClipPlacedInAWideFrameIsLetterboxedOrCropped) {
+    Media& m = Media::Get(); // 160x120
+    for (const int stretch : {1, 2}) {
+        SCOPED_TRACE(stretch == 1 ? "letterbox" : "crop");
+        QTemporaryDir dir;
+        const QString output = dir.filePath("wide.mpg");
+        TKXVideoEdit e;
+        Recorder r;
+        r.Attach(e);
+        SetupFile(e, m.avi, output, kMpeg1);
+        e.Input_Clear_List();
+        e.Input_AddVideoFile(m.avi, -1, -1, -1, stretch);
+        e.setVideo_Resize(true);
+        e.setVideo_Resize_Width(320);
+        e.setVideo_Resize_Height(120);
+        e.Start();
+        ASSERT_TRUE(e.WaitForFree(kRunTimeoutMs));
+        ASSERT_TRUE(r.errorCodes.empty()) << r.Events().join(",").toStdString();
+        const testsupport::DecodedVideo video = testsupport::DecodeVideo(output, "gray");
+        ASSERT_TRUE(video.ok && !video.frames.empty()) << video.error.toStdString();
+        ASSERT_EQ(video.width, 320);
+        const QByteArray& frame = video.frames[video.frames.size() / 2];
+        auto columns = [&](int from, int to) {
+            double sum = 0;
+            for (int y = 0; y < video.height; ++y)
+                for (int x = from; x < to; ++x)
+                    sum += quint8(frame[y * video.width + x]);
+            return sum / ((to - from) * video.height);
+        };
+        const bool borders = stretch == 1;
+        EXPECT_EQ(columns(0, 70) < 24.0, borders) << columns(0, 70);
+        EXPECT_EQ(columns(250, 320) < 24.0, borders) << columns(250, 320);
+        EXPECT_GT(columns(90, 230), 60.0); // the picture
+    }
+}
+
 // The other chains through the engine: the container formats take video and audio, the
 // audio-only formats leave the video group unconnected.
 TEST(EngineRun, ContainerAndAudioOnlyChains) {
@@ -237,8 +277,6 @@ TEST(EngineRun, ContainerAndAudioOnlyChains) {
         EXPECT_NEAR(info.durationSec, 1.0, 0.1);
     }
 }
-
-const QStringList kMpeg1{"OUTPUT_FORMAT", "MPEG1", "VIDEO_FORMAT", "MPEG1", "AUDIO_FORMAT", "MP2"};
 
 TEST(EngineRun, EmptyInputListEndsEarlyAndFreesTheEngine) {
     QTemporaryDir out;
