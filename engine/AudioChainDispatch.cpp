@@ -1,5 +1,6 @@
 #include "engine/AudioChainDispatch.h"
 
+#include "engine/ErrorCodes.h"
 #include "engine/KXVideoEdit.h"
 #include "platform/media/FilterRegistry.h"
 
@@ -131,12 +132,12 @@ void BuildAvi(BuiltChain& built, bool matroska, const ChainSettings& s, const Ch
         if (s.lameUseInAvi)
             avi->Lame = s.lame;
     }
-    avi->AudioEncoderConnectErrorCode = 99;
-    avi->VideoConnectErrorCode = 100;
-    avi->WriterConnectErrorCode = 101;
-    avi->LameConnectErrorCode = 102;
-    avi->AudioEncoderBuildErrorCode = 103;
-    avi->LameBuildErrorCode = 104;
+    avi->AudioEncoderConnectErrorCode = kErrAviAudioConnect;
+    avi->VideoConnectErrorCode = kErrAviVideoConnect;
+    avi->WriterConnectErrorCode = kErrAviWriterConnect;
+    avi->LameConnectErrorCode = kErrAviLameConnect;
+    avi->AudioEncoderBuildErrorCode = kErrAviAudioInit;
+    avi->LameBuildErrorCode = kErrAviLameInit;
     if (avi->BuildChain()) {
         avi->QueryMuxInterfaces();
         ConnectAndForget(videoPin, [&](const media::PinPtr& p) { return avi->ConnectVideo(p); });
@@ -165,14 +166,14 @@ void BuildDv(BuiltChain& built, const ChainSettings& s, const ChainContext& ctx,
         dv->AudioChannels = s.dvAudioChannels;
         dv->AudioSampleRate = s.dvAudioSampleRate;
     }
-    dv->VideoToAviMuxConnectErrorCode = 86;
-    dv->DVMuxToAviMuxConnectErrorCode = 87;
-    dv->AudioConnectErrorCode = 88;
-    dv->VideoToDVMuxConnectErrorCode = 89;
-    dv->WriterConnectErrorCode = 90;
+    dv->VideoToAviMuxConnectErrorCode = kErrDvAviMuxConnect;
+    dv->DVMuxToAviMuxConnectErrorCode = kErrDvAviMuxConnect2;
+    dv->AudioConnectErrorCode = kErrDvAudioConnect;
+    dv->VideoToDVMuxConnectErrorCode = kErrDvMuxConnect;
+    dv->WriterConnectErrorCode = kErrDvWriterConnect;
     if (dv->BuildChain()) {
         if (dv->ConnectVideo(videoPin) != media::S_OK)
-            ReportErrorCode(ctx.onError, ctx.errorTexts, 28);
+            ReportErrorCode(ctx.onError, ctx.errorTexts, kErrDvVideoConnect);
         else
             videoPin.reset();
         if (hasAudio)
@@ -230,16 +231,16 @@ void BuildAudioOnly(BuiltChain& built, kx::TKXOutputFormat format, const ChainSe
         acm->SampleRate = s.audioSampleRate;
         acm->CodecName = s.audioCodec;
         acm->WriteToFile = true;
-        acm->AddErrorCode = 18;
-        acm->CreateErrorCode = 19;
-        acm->ConnectErrorCode = 20;
-        acm->WavDestAddErrorCode = 21;
-        acm->WavDestCreateErrorCode = 22;
-        acm->WavDestConnectErrorCode = 23;
-        acm->WriterAddErrorCode = 24;
-        acm->WriterCreateErrorCode = 25;
-        acm->WriterConnectErrorCode = 26;
-        acm->FormatErrorCode = 27;
+        acm->AddErrorCode = kErrAcmAdd;
+        acm->CreateErrorCode = kErrAcmCreate;
+        acm->ConnectErrorCode = kErrAcmConnect;
+        acm->WavDestAddErrorCode = kErrWavDestAdd;
+        acm->WavDestCreateErrorCode = kErrWavDestCreate;
+        acm->WavDestConnectErrorCode = kErrWavDestConnect;
+        acm->WriterAddErrorCode = kErrWavWriterAdd;
+        acm->WriterCreateErrorCode = kErrWavWriterCreate;
+        acm->WriterConnectErrorCode = kErrWavWriterConnect;
+        acm->FormatErrorCode = kErrAcmFormat;
         if (acm->BuildChain()) {
             ConnectAndForget(audioPin,
                              [&](const media::PinPtr& p) { return acm->ConnectInput(p); });
@@ -255,12 +256,12 @@ void BuildAudioOnly(BuiltChain& built, kx::TKXOutputFormat format, const ChainSe
         lame->FileName = fileName;
         lame->Lame = s.lame;
         lame->WriteToFile = true;
-        lame->AddErrorCode = 1;
-        lame->ConnectErrorCode = 2;
-        lame->CreateErrorCode = 6;
-        lame->DumpAddErrorCode = 3;
-        lame->DumpConnectErrorCode = 4;
-        lame->DumpCreateErrorCode = 7;
+        lame->AddErrorCode = kErrLameAdd;
+        lame->ConnectErrorCode = kErrLameConnect;
+        lame->CreateErrorCode = kErrLameCreate;
+        lame->DumpAddErrorCode = kErrLameDumpAdd;
+        lame->DumpConnectErrorCode = kErrLameDumpConnect;
+        lame->DumpCreateErrorCode = kErrLameDumpCreate;
         if (lame->BuildChain()) {
             ConnectAndForget(audioPin,
                              [&](const media::PinPtr& p) { return lame->ConnectInput(p); });
@@ -281,19 +282,19 @@ void BuildAudioOnly(BuiltChain& built, kx::TKXOutputFormat format, const ChainSe
         ogg->Mode =
             s.oggMode == kx::VM_Quality ? TDSOGGVorbis::VM_Quality : TDSOGGVorbis::VM_Bitrate;
         ogg->Quality = s.oggQuality;
-        ogg->EncoderAddErrorCode = 8;
-        ogg->EncoderCreateErrorCode = 9;
-        ogg->EncoderConnectErrorCode = 10;
-        ogg->MuxAddErrorCode = 11;
-        ogg->MuxCreateErrorCode = 12;
-        ogg->MuxConnectErrorCode = 13;
-        ogg->WriterAddErrorCode = 14;
-        ogg->WriterCreateErrorCode = 15;
-        ogg->WriterConnectErrorCode = 16;
-        ogg->WriterInitErrorCode = 95;
-        ogg->WriterSinkInitErrorCode = 96;
-        ogg->MuxInitErrorCode = 97;
-        ogg->EncoderInitErrorCode = 98;
+        ogg->EncoderAddErrorCode = kErrVorbisAdd;
+        ogg->EncoderCreateErrorCode = kErrVorbisCreate;
+        ogg->EncoderConnectErrorCode = kErrVorbisConnect;
+        ogg->MuxAddErrorCode = kErrOggMuxAdd;
+        ogg->MuxCreateErrorCode = kErrOggMuxCreate;
+        ogg->MuxConnectErrorCode = kErrOggMuxConnect;
+        ogg->WriterAddErrorCode = kErrOggWriterAdd;
+        ogg->WriterCreateErrorCode = kErrOggWriterCreate;
+        ogg->WriterConnectErrorCode = kErrOggWriterConnect;
+        ogg->WriterInitErrorCode = kErrOggWriterInit;
+        ogg->WriterSinkInitErrorCode = kErrOggWriterSinkInit;
+        ogg->MuxInitErrorCode = kErrOggMuxInit;
+        ogg->EncoderInitErrorCode = kErrVorbisInit;
         if (ogg->BuildChain()) {
             ConnectAndForget(audioPin,
                              [&](const media::PinPtr& p) { return ogg->ConnectInput(p); });

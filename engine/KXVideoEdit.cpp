@@ -1,6 +1,7 @@
 #include "engine/KXVideoEdit.h"
 
 #include "engine/ConversionRun.h"
+#include "engine/ErrorCodes.h"
 #include "engine/FrameStore.h"
 #include "engine/InputCheck.h"
 #include "engine/RunThread.h"
@@ -151,7 +152,8 @@ void TKXVideoEdit::ReportText(int code, const QString& text) {
 bool TKXVideoEdit::CheckInput(const QString& fileName) {
     const engine::InputCheckOutcome outcome = engine::CheckInputFile(fileName);
     if (!outcome.accepted)
-        ReportText(0, "Can't add input file:" + fileName + "(" + outcome.reason + ")");
+        ReportText(engine::kErrMessage,
+                   "Can't add input file:" + fileName + "(" + outcome.reason + ")");
     return outcome.accepted;
 }
 
@@ -200,9 +202,10 @@ void TKXVideoEdit::Video_Effects_Clear() {
 
 void TKXVideoEdit::Video_Effects_Add(const media::VideoEffect& effect) {
     if (!media::IsValidVideoEffect(effect)) {
-        ReportText(0, QStringLiteral("Video effect %1: level %2 is outside its range")
-                          .arg(int(effect.kind))
-                          .arg(effect.level));
+        ReportText(engine::kErrMessage,
+                   QStringLiteral("Video effect %1: level %2 is outside its range")
+                       .arg(int(effect.kind))
+                       .arg(effect.level));
         return;
     }
     videoEffectItems_.push_back(effect);
@@ -407,7 +410,7 @@ void TKXVideoEdit::Start() {
         probe.close();
         QFile::remove(s.writeFileName);
         if (!created) {
-            ReportError(84);
+            ReportError(engine::kErrOutputFileCreate);
             status_.store(kx::Status_FREE);
             return;
         }
@@ -417,7 +420,7 @@ void TKXVideoEdit::Start() {
     current_->start();
     if (!current_->isRunning() && !current_->isFinished()) {
         current_.reset();
-        ReportError(85);
+        ReportError(engine::kErrThreadCreate);
         status_.store(kx::Status_FREE);
     }
 }

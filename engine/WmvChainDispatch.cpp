@@ -1,5 +1,6 @@
 #include "engine/WmvChainDispatch.h"
 
+#include "engine/ErrorCodes.h"
 #include "engine/KXVideoEdit.h"
 
 namespace engine {
@@ -108,9 +109,9 @@ BuildWindowsMediaChain(kx::TKXOutputFormat format, const WmvChainSettings& setti
     w->OnError = ctx.onError;
     w->OnFilterAdded = ctx.onFilterAdded;
     w->FileName = fileName;
-    w->AddErrorCode = 53;
-    w->CreateErrorCode = 54;
-    w->ConnectErrorCode = 55;
+    w->AddErrorCode = kErrWmaAdd;
+    w->CreateErrorCode = kErrWmaCreate;
+    w->ConnectErrorCode = kErrWmaConnect;
     w->Settings = settings.properties;
     if (wma) {
         // Audio only: the custom video values are not handed over.
@@ -147,7 +148,7 @@ BuildWindowsMediaChain(kx::TKXOutputFormat format, const WmvChainSettings& setti
     bool connected = true;
     if (w->HasVideo) {
         if (w->ConnectVideo(videoPin) != media::S_OK) {
-            ReportErrorCode(ctx.onError, ctx.errorTexts, 57);
+            ReportErrorCode(ctx.onError, ctx.errorTexts, kErrWmvVideoConnect);
             connected = false;
         } else {
             videoPin.reset();
@@ -159,7 +160,7 @@ BuildWindowsMediaChain(kx::TKXOutputFormat format, const WmvChainSettings& setti
         } else {
             // WMA ignores the result; the writer's unfed input would stop the run anyway.
             if (!wma)
-                ReportErrorCode(ctx.onError, ctx.errorTexts, 56);
+                ReportErrorCode(ctx.onError, ctx.errorTexts, kErrWmvAudioConnect);
             connected = false;
         }
     }
