@@ -7,58 +7,7 @@
 namespace engine {
 
 ChainSettings ChainSettingsFrom(const TKXVideoEdit& e) {
-    ChainSettings s;
-    s.videoCodec = e.Video_Codec();
-    s.videoUseCompression = e.Video_Use_Compression();
-    s.videoDecodeToRgb = e.Video_Use_Compression_DecodeUncompressedToRGB();
-    s.audioCodec = e.Audio_Codec();
-    s.audioBps = e.Audio_BPS();
-    s.audioChannels = e.Audio_Channels();
-    s.audioSampleRate = e.Audio_SampleRate();
-    s.audioUseCompression = e.Audio_Use_Compression();
-    s.lameUseInAvi = e.Audio_LAME_UseInAVI();
-    TKXLameSettings& l = s.lame;
-    l.Audio_LAME_CBR_Bitrate = e.Audio_LAME_CBR_Bitrate();
-    l.Audio_LAME_Channels_Mode = int(e.Audio_LAME_Channels_Mode());
-    l.Audio_LAME_Copyright = e.Audio_LAME_Copyright();
-    l.Audio_LAME_CRC_Protected = e.Audio_LAME_CRC_Protected();
-    l.Audio_LAME_Disable_Short_Blocks = e.Audio_LAME_Disable_Short_Blocks();
-    l.Audio_LAME_Enable_Xing_VBR_Tag = e.Audio_LAME_Enable_Xing_VBR_Tag();
-    l.Audio_LAME_Encoding_Quality = e.Audio_LAME_Encoding_Quality();
-    l.Audio_LAME_Force_Mono = e.Audio_LAME_Force_Mono();
-    l.Audio_LAME_Keep_All_Frequencies = e.Audio_LAME_Keep_All_Frequencies();
-    l.Audio_LAME_Mode_Fixed = e.Audio_LAME_Mode_Fixed();
-    l.Audio_LAME_Original = e.Audio_LAME_Original();
-    l.Audio_LAME_Sample_Rate = e.Audio_LAME_Sample_Rate();
-    l.Audio_LAME_Strictly_Enforce_VBR_Min_Bitrate = e.Audio_LAME_Strictly_Enforce_VBR_Min_Bitrate();
-    l.Audio_LAME_Strict_ISO_Compilance = e.Audio_LAME_Strict_ISO_Compilance();
-    l.Audio_LAME_VBR_Max_Bitrate = e.Audio_LAME_VBR_Max_Bitrate();
-    l.Audio_LAME_VBR_Min_Bitrate = e.Audio_LAME_VBR_Min_Bitrate();
-    l.Audio_LAME_VBR_Mode = e.Audio_LAME_VBR_Mode();
-    l.Audio_LAME_VBR_Quality = e.Audio_LAME_VBR_Quality();
-    l.Audio_LAME_Voice_Encoding_Mode = e.Audio_LAME_Voice_Encoding_Mode();
-    s.oggAvgBitRate = e.Audio_OggVorbis_AvgBitRate();
-    s.oggMinBitRate = e.Audio_OggVorbis_MinBitRate();
-    s.oggMaxBitRate = e.Audio_OggVorbis_MaxBitRate();
-    s.oggMode = e.Audio_OggVorbis_Mode();
-    s.oggQuality = e.Audio_OggVorbis_Quality();
-    s.customAudioCodec = e.Custom_Output_Audio_Codec();
-    s.customAudioCodecFromFilters = e.Custom_Output_Audio_Codec_Use_Filters_Category();
-    s.customVideoCodec = e.Custom_Output_Video_Codec();
-    s.customVideoCodecFromFilters = e.Custom_Output_Video_Codec_Use_Filters_Category();
-    s.customMuxName = e.Custom_Output_Mux_Filter_Name();
-    s.customMuxIsEncoder = e.Custom_Output_Mux_Filter_Is_Encoder();
-    s.customSpecialWriterName = e.Custom_Output_Special_FileWriter_Filter_Name();
-    s.customSpecialWriterNeeded = e.Custom_Output_Special_FileWriter_Needed();
-    s.dvAudioChannels = e.DV_Audio_Channels();
-    s.dvAudioSampleRate = e.DV_Audio_SampleRate();
-    s.dvType2 = e.DV_Type2();
-    s.dvVideoFormat = e.DV_Video_Format();
-    s.flvAudioBitrate = e.FLV_Output_Audio_Bitrate();
-    s.flvAudioChannels = e.FLV_Output_Audio_Channels();
-    s.flvAudioSampleRate = e.FLV_Output_Audio_SampleRate();
-    s.flvVideoBitrate = e.FLV_Output_Video_Bitrate();
-    return s;
+    return e.ChainGroup();
 }
 
 bool IsAudioOnlyChainFormat(kx::TKXOutputFormat f) {
