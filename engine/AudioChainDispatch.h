@@ -5,10 +5,10 @@
 // starts; the chain is built on the run's worker thread.
 
 #include "engine/KXTypes.h"
-#include "engine/KXWideStringList.h"
 #include "filters/AudioEncoders.h"
 #include "filters/ContainerEncoders.h"
 #include "filters/DSEvents.h"
+#include "util/KXWideStringList.h"
 
 #include <QString>
 

@@ -5,9 +5,9 @@
 #include "engine/AudioChainDispatch.h"
 #include "engine/KXTypes.h"
 #include "engine/KXVideoEdit.h"
-#include "engine/KXWideStringList.h"
 #include "engine/RunProperties.h"
 #include "engine/WmvChainDispatch.h"
+#include "util/KXWideStringList.h"
 
 #include "platform/media/Interfaces.h"
 

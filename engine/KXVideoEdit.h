@@ -14,12 +14,12 @@
 
 #include "engine/AudioChainDispatch.h"
 #include "engine/KXTypes.h"
-#include "engine/KXWideStringList.h"
 #include "engine/RunProperties.h"
 #include "filters/DSEvents.h"
 #include "filters/DSScreen.h"
 #include "filters/WMVEncoder.h"
 #include "platform/media/Interfaces.h"
+#include "util/KXWideStringList.h"
 
 #include <QImage>
 #include <QObject>

@@ -9,9 +9,9 @@
 // ApplyWindow and ReleaseRenderer. The latest picture and the placement have a lock of their
 // own: the sink's streaming thread writes the picture, the panel's thread reads both.
 
-#include "engine/KXWideStringList.h"
 #include "filters/DSEvents.h"
 #include "platform/media/Graph.h"
+#include "util/KXWideStringList.h"
 
 #include <QImage>
 #include <QRect>
