@@ -126,14 +126,14 @@ engine::ChainSettings TKXVideoEdit::DefaultChainSettings() {
 }
 
 void TKXVideoEdit::setBackground_Color(quint32 value) {
-    m_Screen.BackgroundColor = value;
+    screenSettings_.BackgroundColor = value;
     Q_EMIT repaintRequested();
 }
 
 void TKXVideoEdit::setScreen_Zoom_Ratio(int value) {
     if (value < 0)
         return;
-    m_Screen.ZoomRatio = value;
+    screenSettings_.ZoomRatio = value;
     if (Status() != kx::Status_FREE)
         Screen_Update();
 }
@@ -141,7 +141,7 @@ void TKXVideoEdit::setScreen_Zoom_Ratio(int value) {
 void TKXVideoEdit::setScreen_Zoom_ShiftX(int value) {
     if (value < 0)
         return;
-    m_Screen.ZoomShiftX = value;
+    screenSettings_.ZoomShiftX = value;
     if (Status() != kx::Status_FREE)
         Screen_Update();
 }
@@ -149,7 +149,7 @@ void TKXVideoEdit::setScreen_Zoom_ShiftX(int value) {
 void TKXVideoEdit::setScreen_Zoom_ShiftY(int value) {
     if (value < 0)
         return;
-    m_Screen.ZoomShiftY = value;
+    screenSettings_.ZoomShiftY = value;
     if (Status() != kx::Status_FREE)
         Screen_Update();
 }
@@ -262,7 +262,7 @@ void TKXVideoEdit::Standard_MPEG_Parameter_Add(const QString& name, const QStrin
 
 void TKXVideoEdit::CopyScreenSettings() {
     TDSScreen& s = *screen_;
-    static_cast<TDSScreenSettings&>(s) = m_Screen;
+    static_cast<TDSScreenSettings&>(s) = screenSettings_;
     s.PanelWidth = panelWidth_;
     s.PanelHeight = panelHeight_;
     s.OnError = OnError;
@@ -349,9 +349,9 @@ void TKXVideoEdit::Stop() {
 
 engine::RunSettings TKXVideoEdit::PrepareRunSettings() {
     engine::RunSettings s;
-    static_cast<engine::OutputProperties&>(s) = m_Output;
-    s.chain = m_Chain;
-    s.wmv.properties = m_WMV;
+    static_cast<engine::OutputProperties&>(s) = output_;
+    s.chain = chain_;
+    s.wmv.properties = wmvSettings_;
     s.wmv.catalogues = wmv_;
     s.inputs = inputs_;
     s.mpegNames = mpegNames_;
@@ -375,8 +375,8 @@ engine::RunSettings TKXVideoEdit::PrepareRunSettings() {
         // The run renders into the screen with these settings; Screen_Update changes them later.
         const std::lock_guard<std::mutex> lock(screen_->Lock());
         CopyScreenSettings();
-        screen_->Renderer = quint8(m_Output.videoRenderer);
-        screen_->RealTime = m_Output.mode == kx::Mode_Preview;
+        screen_->Renderer = quint8(output_.videoRenderer);
+        screen_->RealTime = output_.mode == kx::Mode_Preview;
     }
     s.screen = screen_;
     return s;
@@ -402,10 +402,10 @@ void TKXVideoEdit::Start() {
     status_.store(kx::Status_WORK);
     engine::RunSettings s = PrepareRunSettings();
 
-    if (m_Output.mode == kx::Mode_Convert) {
+    if (output_.mode == kx::Mode_Convert) {
         // The run writes a temporary file next to the output; an earlier output stays until a
         // run completes. Check here that the folder takes a new file.
-        s.writeFileName = engine::TemporaryOutputName(m_Output.outputFileName);
+        s.writeFileName = engine::TemporaryOutputName(output_.outputFileName);
         QFile probe(s.writeFileName);
         const bool created = probe.open(QIODevice::WriteOnly | QIODevice::Truncate);
         probe.close();
