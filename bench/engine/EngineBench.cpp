@@ -10,6 +10,10 @@
 //                                         the same conversions with no preview, alternating,
 //                                         beside ffmpeg; ratio shown/hidden, fastest and
 //                                         slowest run of each, PSNR of the two outputs
+//   engine_bench [work-dir] [runs] cli      preset rows through reelvane-cli as a user runs it
+//                                         (own settings folder, process start included), each
+//                                         beside ffmpeg asked for what ffprobe finds in our
+//                                         output: codecs, size, frame rate and bit rates
 //   engine_bench --convert IN OUT N=V...  one engine conversion (used as a child process);
 //                                         FORMAT=WMV selects the WMV page's custom settings,
 //                                         FORMAT=LAME the MP3 page's chain; PREVIEW=shown or
@@ -330,6 +334,114 @@ int PreviewTable(const QString& dir, const QString& input, int runs) {
     return 0;
 }
 
+#ifdef REELVANE_CLI
+// What ffprobe reads of a stream, as ffmpeg arguments that ask for the same.
+QStringList SameAs(const QString& file) {
+    auto field = [&](const char* stream, const char* name) {
+        return Capture("ffprobe", {"-v", "error", "-select_streams", stream, "-show_entries",
+                                   QString("stream=") + name, "-of", "csv=p=0", file})
+            .trimmed()
+            .section('\n', 0, 0);
+    };
+    static const QMap<QString, QString> encoders{{"mpeg1video", "mpeg1video"},
+                                                 {"mpeg2video", "mpeg2video"},
+                                                 {"h264", "libx264"},
+                                                 {"mpeg4", "mpeg4"},
+                                                 {"flv1", "flv"},
+                                                 {"wmv2", "wmv2"},
+                                                 {"wmv1", "wmv1"},
+                                                 {"mp2", "mp2"},
+                                                 {"mp3", "libmp3lame"},
+                                                 {"aac", "aac"},
+                                                 {"wmav2", "wmav2"},
+                                                 {"wmav1", "wmav1"}};
+    QStringList args;
+    const QString video = field("v:0", "codec_name");
+    if (video.isEmpty()) {
+        args << "-vn";
+    } else {
+        args << "-c:v" << encoders.value(video, video) << "-s"
+             << field("v:0", "width") + "x" + field("v:0", "height") << "-r"
+             << field("v:0", "r_frame_rate") << "-b:v"
+             << QString::number(std::lround(StreamKbps(file, "v:0"))) + "k"
+             << "-pix_fmt"
+             << "yuv420p";
+        if (video == "h264")
+            args << "-preset"
+                 << "faster";
+    }
+    const QString audio = field("a:0", "codec_name");
+    if (!audio.isEmpty())
+        args << "-c:a" << encoders.value(audio, audio) << "-b:a"
+             << QString::number(std::lround(StreamKbps(file, "a:0"))) + "k"
+             << "-ar" << field("a:0", "sample_rate") << "-ac" << field("a:0", "channels");
+    if (file.endsWith(".mpeg"))
+        args << "-f" << (video == "mpeg1video" ? "mpeg" : "vob");
+    return args;
+}
+
+int CliTable(const QString& dir, const QString& input, int runs) {
+    const QString home = QDir(dir).filePath("cli-home");
+    QDir().mkpath(home);
+    struct Row {
+        const char* format;
+        const char* preset;
+        const char* extension;
+    };
+    const Row rows[] = {{"mpeg", "0", "mpeg"}, {"mpeg", "1", "mpeg"}, {"mp4", "0", "mp4"},
+                        {"flv", "0", "flv"},   {"mov", "2", "mov"},   {"wmv", "5", "wmv"},
+                        {"mp3", "2", "mp3"}};
+    std::printf("%d runs each, medians; reelvane-cli convert -f FORMAT -p ROW with a settings "
+                "folder of its own, ffmpeg asked for what ffprobe reads in our output\n",
+                runs);
+    // No PSNR here: the rows change size and rate, and ours keep the picture's shape (black
+    // borders) where ffmpeg's -s stretches it, so the pictures are not the same to compare.
+    std::printf("%-8s %8s %8s %6s %9s %9s %8s %8s  %s\n", "row", "ours s", "ffmpeg s", "ratio",
+                "ours MiB", "ffm MiB", "ours kb", "ffm kb", "what ffmpeg was asked");
+    for (const Row& row : rows) {
+        const QString outDir = QDir(dir).filePath(QString("cli-%1-%2").arg(row.format, row.preset));
+        QDir(outDir).removeRecursively();
+        QDir().mkpath(outDir);
+        const QString ours =
+            QDir(outDir).filePath(QFileInfo(input).completeBaseName() + "." + row.extension);
+        const QString theirs = QDir(dir).filePath(QString("cli-ffmpeg.") + row.extension);
+        qputenv("HOME", home.toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", QDir(home).filePath(".config").toLocal8Bit());
+        std::vector<double> ourTimes, ffTimes;
+        long ourPeak = 0, ffPeak = 0;
+        bool ok = true;
+        QStringList asked;
+        for (int r = 0; r < runs; ++r) {
+            QFile::remove(ours);
+            const Measure a = RunChild(
+                REELVANE_CLI, {"convert", "-f", row.format, "-p", row.preset, "-o", outDir, input});
+            ok = ok && a.ok && QFileInfo(ours).size() > 0;
+            if (asked.isEmpty() && ok)
+                asked = SameAs(ours);
+            QStringList ff = {"-y", "-v", "error", "-i", input};
+            ff += asked;
+            ff << theirs;
+            const Measure b = RunChild("ffmpeg", ff);
+            ok = ok && b.ok;
+            ourTimes.push_back(a.seconds);
+            ffTimes.push_back(b.seconds);
+            ourPeak = std::max(ourPeak, a.peakKiB);
+            ffPeak = std::max(ffPeak, b.peakKiB);
+        }
+        const bool audioOnly = QString(row.format) == "mp3";
+        const char* stream = audioOnly ? "a:0" : "v:0";
+        const double a = Median(ourTimes), b = Median(ffTimes);
+        std::printf("%-8s %8.2f %8.2f %6.2f %9.0f %9.0f %8.0f %8.0f  %s%s\n",
+                    qPrintable(QString("%1 %2").arg(row.format, row.preset)), a, b, a / b,
+                    ourPeak / 1024.0, ffPeak / 1024.0, StreamKbps(ours, stream),
+                    StreamKbps(theirs, stream), qPrintable(asked.join(' ')),
+                    ok ? "" : "  (a run failed)");
+        std::fflush(stdout);
+    }
+    return 0;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -370,6 +482,10 @@ int main(int argc, char** argv) {
     }
     if (only == "preview")
         return PreviewTable(dir, input, runs);
+#ifdef REELVANE_CLI
+    if (only == "cli")
+        return CliTable(dir, input, runs);
+#endif
     std::printf("%d runs each, medians; video target %d kbit/s (kb: the audio rate for MP3, which "
                 "has no dB)\n",
                 runs, kKbps);
