@@ -268,7 +268,15 @@ HRESULT StandardMpegFilter::Build() {
             GstElement* format = MakeCapsFilter(caps);
             if (convert && format)
                 detail::PreferInputColorimetry(convert, format);
-            if (!chain({convert, scale, rate, format, encoder, profile, parser, queue()},
+            // libavcodec's encoders compress full range themselves; x264 would mark it instead.
+            GstElement* balance =
+                Make(plan.video == PlannedVideo::H264 ? "videobalance" : "identity");
+            GstElement* rangeSaid =
+                Make(plan.video == PlannedVideo::H264 ? "capssetter" : "identity");
+            if (balance && rangeSaid && plan.video == PlannedVideo::H264)
+                detail::LimitFullRange(balance, rangeSaid);
+            if (!chain({convert, scale, rate, format, balance, rangeSaid, encoder, profile, parser,
+                        queue()},
                        videoGhost, plan.muxVideoPad))
                 return fail(QStringLiteral(
                     "Standard MPEG: the video encoder for this format is not available"));

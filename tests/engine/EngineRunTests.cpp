@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <atomic>
 #include <cmath>
@@ -155,9 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
                    44100}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A camera clip taller than 576 lines in full-range BT.601: every MPEG chain keeps its size
-// (no scaler between the filters may pick the encoders' standard-definition range) and its
-// levels (the encoder compresses the range once: the pictures look as the source does).
+// A camera clip taller than 576 lines in full-range BT.601: every encoder keeps its size (no
+// scaler between the filters may pick the encoders' standard-definition range) and its levels
+// (the range is compressed once: the pictures look as the source does), and writes limited
+// range with the BT.601 matrix named where the format can name them.
 TEST(EngineRun, TallFullRangeCameraClipKeepsItsSizeAndLevels) {
     QTemporaryDir dir;
     const QString input = dir.filePath("camera.avi");
@@ -173,10 +175,20 @@ TEST(EngineRun, TallFullRangeCameraClipKeepsItsSizeAndLevels) {
     struct {
         const char* name;
         QStringList params;
+        const char* flags; // ffprobe's color_range|color_space
     } cases[] = {
-        {"mpg", {"OUTPUT_FORMAT", "MPEG1", "VIDEO_FORMAT", "MPEG1", "VIDEO_BITRATE", "3000"}},
-        {"m2v.mpg", {"OUTPUT_FORMAT", "MPEG2", "VIDEO_FORMAT", "MPEG2", "VIDEO_BITRATE", "3000"}},
-        {"flv", {"OUTPUT_FORMAT", "FLV", "VIDEO_FORMAT", "FLV", "VIDEO_BITRATE", "3000"}},
+        {"mpg",
+         {"OUTPUT_FORMAT", "MPEG1", "VIDEO_FORMAT", "MPEG1", "VIDEO_BITRATE", "3000"},
+         "tv|unknown"},
+        {"m2v.mpg",
+         {"OUTPUT_FORMAT", "MPEG2", "VIDEO_FORMAT", "MPEG2", "VIDEO_BITRATE", "3000"},
+         "tv|smpte170m"},
+        {"flv",
+         {"OUTPUT_FORMAT", "FLV", "VIDEO_FORMAT", "FLV", "VIDEO_BITRATE", "3000"},
+         "unknown|unknown"},
+        {"mp4",
+         {"OUTPUT_FORMAT", "MPEG4", "VIDEO_FORMAT", "MPEG4", "VIDEO_BITRATE", "3000"},
+         "tv|smpte170m"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,6 +212,15 @@ TEST(EngineRun, TallFullRangeCameraClipKeepsItsSizeAndLevels) {
         // Full range passed on as limited would stretch the levels, compressed twice it would
         // flatten them: either moves the mean by far more than coding noise does.
         EXPECT_NEAR(testsupport::MeanLevel(ours.frames.front()), sourceLevel, 3.0);
+        QProcess probe;
+        probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                "stream=color_range,color_space", "-of", "csv=p=0:s=|", output});
+        ASSERT_TRUE(probe.waitForFinished(30000));
+        // (Some streams end the line with an empty field of side data.)
+        QString flags = QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+        while (flags.endsWith('|'))
+            flags.chop(1);
+        EXPECT_EQ(flags.toStdString(), c.flags);
     }
 }
 

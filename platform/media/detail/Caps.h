@@ -24,6 +24,12 @@ MediaType MediaTypeFromStructure(const GstStructure* s);
 /// and names the matrix, gets the pictures with no colour conversion at all.
 void PreferInputColorimetry(GstElement* convert, GstElement* capsFilter);
 
+/// Makes `balance` (a videobalance) and `setter` (a capssetter right after it) bring full-range
+/// YUV pictures to limited range, matrix kept, and say so in the caps; other pictures pass
+/// untouched. For encoders that would otherwise mark their output full range (x264): a table
+/// lookup in place, where videoconvert would convert each picture through its matrix.
+void LimitFullRange(GstElement* balance, GstElement* setter);
+
 /// Sets up the decoders that `pipeline` plugs by itself (now or later, in any bin inside it):
 /// a damaged Motion JPEG picture is dropped instead of shown as garbage. In Graph.cpp, with
 /// the decoder choice it goes with.
