@@ -1,5 +1,7 @@
 #include "platform/media/detail/Caps.h"
 
+#include "util/ThreadOrder.h"
+
 #include <gst/audio/audio.h>
 #include <gst/video/video.h>
 
@@ -189,6 +191,7 @@ void PreferInputColorimetry(GstElement* convert, GstElement* capsFilter) {
         GstCaps* base;
     };
     auto* preference = new Preference{capsFilter, base ? base : gst_caps_new_any()};
+    HandOver(preference); // read on the streaming thread, through GLib's locks
     GstRef<GstPad> sink(gst_element_get_static_pad(convert, "sink"));
     gst_pad_add_probe(
         sink.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
@@ -197,6 +200,7 @@ void PreferInputColorimetry(GstElement* convert, GstElement* capsFilter) {
             if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
                 return GST_PAD_PROBE_OK;
             const auto* p = static_cast<const Preference*>(data);
+            TakeOver(p);
             GstCaps* in = nullptr;
             gst_event_parse_caps(event, &in);
             GstVideoInfo video;
