@@ -11,6 +11,7 @@
 #include <QMutexLocker>
 
 #include <map>
+#include <memory>
 
 namespace media {
 
@@ -119,10 +120,12 @@ Registry& TheRegistry() {
 }
 
 FilterFactory AudioSinkFactory(GstDevice* device) {
-    detail::GstRef<GstDevice> held = detail::GstRef<GstDevice>::Ref(device);
+    // Copies of the factory share one reference to the device.
+    auto held =
+        std::make_shared<const detail::GstRef<GstDevice>>(detail::GstRef<GstDevice>::Ref(device));
     return [held]() -> FilterPtr {
-        GstElement* sink = held ? gst_device_create_element(held.get(), nullptr)
-                                : gst_element_factory_make("autoaudiosink", nullptr);
+        GstElement* sink = *held ? gst_device_create_element(held->get(), nullptr)
+                                 : gst_element_factory_make("autoaudiosink", nullptr);
         return sink ? std::make_shared<detail::GstFilter>(sink, Clsid::AudioRenderer) : nullptr;
     };
 }
@@ -146,8 +149,8 @@ std::vector<CategoryItem> AudioRendererItems() {
     gst_object_unref(monitor);
     for (const auto& device : devices) {
         detail::GCharPtr name{gst_device_get_display_name(device.get())};
-        items.push_back({{QStringLiteral("DirectSound: ") + QString::fromUtf8(name.p), QString(),
-                          Clsid::AudioRenderer, QString(), QString(), 0x200000},
+        items.push_back({{QStringLiteral("DirectSound: ") + QString::fromUtf8(name.get()),
+                          QString(), Clsid::AudioRenderer, QString(), QString(), 0x200000},
                          AudioSinkFactory(device.get())});
     }
     items.push_back({{QStringLiteral("Default WaveOut Device"), QString(), Clsid::AudioRenderer,
@@ -155,7 +158,7 @@ std::vector<CategoryItem> AudioRendererItems() {
                      AudioSinkFactory(nullptr)});
     for (const auto& device : devices) {
         detail::GCharPtr name{gst_device_get_display_name(device.get())};
-        items.push_back({{QString::fromUtf8(name.p), QString(), Clsid::AudioRenderer, QString(),
+        items.push_back({{QString::fromUtf8(name.get()), QString(), Clsid::AudioRenderer, QString(),
                           QString(), 0x200000},
                          AudioSinkFactory(device.get())});
     }

@@ -57,7 +57,7 @@ GstPin::~GstPin() = default;
 QString GstPin::Name() const {
     if (pad_) {
         GCharPtr name{gst_pad_get_name(pad_.get())};
-        return QString::fromUtf8(name.p);
+        return QString::fromUtf8(name.get());
     }
     return TemplatePinName(template_, number_);
 }
@@ -308,7 +308,7 @@ QVariant GstFilter::ElementProperty(const char* name) const {
         break;
     default: {
         GCharPtr text{gst_value_serialize(&v)};
-        result = QString::fromUtf8(text.p);
+        result = QString::fromUtf8(text.get());
     }
     }
     g_value_unset(&v);
