@@ -57,8 +57,8 @@ public:
     std::int32_t AspectX = 16;
     std::int32_t AspectY = 9;
     quint32 BackgroundColor = 0;
-    media::Graph* Graph = nullptr;
-    const TKXWideStringList* ErrorTexts = nullptr;
+    media::Graph* Graph = nullptr;                 ///< the engine's, not owned
+    const TKXWideStringList* ErrorTexts = nullptr; ///< the engine's, not owned
     bool FlipHorizontal = false;
     bool FlipVertical = false;
     TKXErrorEvent OnError;
@@ -121,8 +121,8 @@ private:
 
     std::mutex lock_;
     media::FilterPtr renderer_;
-    media::IPreviewSink* sink_ = nullptr;
-    QRect zoomSource_; ///< the last source the VMR9 kind accepted
+    media::IPreviewSink* sink_ = nullptr; ///< borrowed from renderer_
+    QRect zoomSource_;                    ///< the last source the VMR9 kind accepted
     int selectedFlags_ = -1;
 
     struct Shared; ///< latest picture and placement; shared with the sink's frame handler
