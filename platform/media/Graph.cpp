@@ -245,7 +245,7 @@ HRESULT Graph::Connect(const PinPtr& output, const PinPtr& input) {
         if (GstRef<GstPad> peer{gst_pad_get_peer(src)})
             gst_pad_unlink(src, peer.get());
         for (const FilterPtr& f : added)
-            RemoveFilter(f);
+            (void)RemoveFilter(f); // undoing a failed connection: its error is the one reported
         undo();
         return VFW_E_CANNOT_CONNECT;
     }
