@@ -136,17 +136,16 @@ std::vector<CategoryItem> AudioRendererItems() {
     items.push_back({{QStringLiteral("Default DirectSound Device"), QString(), Clsid::AudioRenderer,
                       QString(), QString(), 0x800000},
                      AudioSinkFactory(nullptr)});
-    GstDeviceMonitor* monitor = gst_device_monitor_new();
-    gst_device_monitor_add_filter(monitor, "Audio/Sink", nullptr);
+    const detail::GstRef<GstDeviceMonitor> monitor(gst_device_monitor_new());
+    gst_device_monitor_add_filter(monitor.get(), "Audio/Sink", nullptr);
     std::vector<detail::GstRef<GstDevice>> devices;
-    if (gst_device_monitor_start(monitor)) {
-        GList* list = gst_device_monitor_get_devices(monitor);
+    if (gst_device_monitor_start(monitor.get())) {
+        GList* list = gst_device_monitor_get_devices(monitor.get());
         for (GList* l = list; l; l = l->next)
             devices.emplace_back(GST_DEVICE(l->data));
         g_list_free(list);
-        gst_device_monitor_stop(monitor);
+        gst_device_monitor_stop(monitor.get());
     }
-    gst_object_unref(monitor);
     for (const auto& device : devices) {
         detail::GCharPtr name{gst_device_get_display_name(device.get())};
         items.push_back({{QStringLiteral("DirectSound: ") + QString::fromUtf8(name.get()),

@@ -368,12 +368,11 @@ HRESULT MediaDetector::Read(const QFileInfo& info) {
         }
         StreamInfo s;
         s.lengthSeconds = lengthSeconds_;
-        if (GstCaps* caps = gst_discoverer_stream_info_get_caps(stream)) {
-            if (gst_caps_get_size(caps) > 0)
-                s.mediaType = detail::MediaTypeFromStructure(gst_caps_get_structure(caps, 0));
-            detail::GCharPtr description{gst_pb_utils_get_codec_description(caps)};
+        if (const detail::GstCapsRef caps{gst_discoverer_stream_info_get_caps(stream)}) {
+            if (gst_caps_get_size(caps.get()) > 0)
+                s.mediaType = detail::MediaTypeFromStructure(gst_caps_get_structure(caps.get(), 0));
+            detail::GCharPtr description{gst_pb_utils_get_codec_description(caps.get())};
             s.codecDescription = QString::fromUtf8(description.get());
-            gst_caps_unref(caps);
         }
         if (GST_IS_DISCOVERER_VIDEO_INFO(stream)) {
             auto* v = GST_DISCOVERER_VIDEO_INFO(stream);

@@ -334,11 +334,10 @@ void AddRawVideoAudioInputs(GstElement* bin) {
     } inputs[] = {{"video", "video/x-raw"}, {"audio", "audio/x-raw"}};
     for (const auto& input : inputs) {
         const char* kind = input.name;
-        GstCaps* caps = gst_caps_from_string(input.caps);
-        GstPadTemplate* t = gst_pad_template_new(kind, GST_PAD_SINK, GST_PAD_ALWAYS, caps);
-        gst_caps_unref(caps);
-        gst_element_add_pad(bin, gst_ghost_pad_new_no_target_from_template(kind, t));
-        gst_object_unref(t);
+        const GstCapsRef caps(gst_caps_from_string(input.caps));
+        const GstRef<GstPadTemplate> t(
+            gst_pad_template_new(kind, GST_PAD_SINK, GST_PAD_ALWAYS, caps.get()));
+        gst_element_add_pad(bin, gst_ghost_pad_new_no_target_from_template(kind, t.get()));
     }
 }
 
