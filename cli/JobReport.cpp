@@ -36,26 +36,26 @@ QByteArray JobJsonLine(const ConversionJob& job, double seconds) {
 }
 
 JobClock::JobClock(const ConversionQueue& queue) {
-    m_connection =
+    connection_ =
         QObject::connect(&queue, &ConversionQueue::jobChanged, &queue, [this, &queue](int index) {
             const JobState state = queue.Job(index).state;
             if (state == JobState::Converting) {
-                m_started[index].start();
-                m_took.remove(index);
-            } else if (state != JobState::Waiting && m_started.contains(index) &&
-                       !m_took.contains(index)) {
-                m_took.insert(index, double(m_started.value(index).nsecsElapsed()) / 1e9);
+                started_[index].start();
+                took_.remove(index);
+            } else if (state != JobState::Waiting && started_.contains(index) &&
+                       !took_.contains(index)) {
+                took_.insert(index, double(started_.value(index).nsecsElapsed()) / 1e9);
             }
         });
 }
 
 JobClock::~JobClock() {
-    QObject::disconnect(m_connection);
+    QObject::disconnect(connection_);
 }
 
 double JobClock::SecondsOf(int index) const {
-    if (const auto took = m_took.constFind(index); took != m_took.constEnd())
+    if (const auto took = took_.constFind(index); took != took_.constEnd())
         return *took;
-    const auto started = m_started.constFind(index);
-    return started == m_started.constEnd() ? 0.0 : double(started->nsecsElapsed()) / 1e9;
+    const auto started = started_.constFind(index);
+    return started == started_.constEnd() ? 0.0 : double(started->nsecsElapsed()) / 1e9;
 }

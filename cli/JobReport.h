@@ -25,7 +25,7 @@ public:
     double SecondsOf(int index) const;
 
 private:
-    QMetaObject::Connection m_connection;
-    QHash<int, QElapsedTimer> m_started;
-    QHash<int, double> m_took;
+    QMetaObject::Connection connection_;
+    QHash<int, QElapsedTimer> started_;
+    QHash<int, double> took_;
 };

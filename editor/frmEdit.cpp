@@ -65,8 +65,8 @@ QLineEdit* HiddenEdit(QWidget* page, const char* name) {
 
 TfrmEdit::TfrmEdit(TcdSettings& settings, int currentFormat, int presetRow, QWidget* parent)
     : QDialog(parent)
-    , m_settings(settings)
-    , m_currentFormat(currentFormat) {
+    , settings_(settings)
+    , currentFormat_(currentFormat) {
     setObjectName(QStringLiteral("frmEdit"));
     setWindowTitle(QStringLiteral("Edit"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -134,15 +134,15 @@ void TfrmEdit::BuildPages() {
     pgcedit->setObjectName(QStringLiteral("pgcedit"));
     layout->addWidget(pgcedit, 1);
 
-    m_mpeg = {"MPEG", "MPEGConstraint"};
-    m_mp4 = {"MP4", "MP4constraint"};
-    m_flv = {"FLV", "FLVConstraint"};
-    m_mov = {"MOV", "MOVconstraint"};
-    tsMPEG = BuildVideoPage(FormatMPEG, m_mpeg);
-    tsMP4 = BuildVideoPage(FormatMP4, m_mp4);
+    mpeg_ = {"MPEG", "MPEGConstraint"};
+    mp4_ = {"MP4", "MP4constraint"};
+    flv_ = {"FLV", "FLVConstraint"};
+    mov_ = {"MOV", "MOVconstraint"};
+    tsMPEG = BuildVideoPage(FormatMPEG, mpeg_);
+    tsMP4 = BuildVideoPage(FormatMP4, mp4_);
     tsWMV = BuildWmvPage();
-    tsFLV = BuildVideoPage(FormatFLV, m_flv);
-    tsMOV = BuildVideoPage(FormatMOV, m_mov);
+    tsFLV = BuildVideoPage(FormatFLV, flv_);
+    tsMOV = BuildVideoPage(FormatMOV, mov_);
     tsMP3 = BuildMp3Page();
     const std::pair<QWidget*, const char*> pages[] = {{tsMPEG, "MPEG"}, {tsMP4, "MP4"},
                                                       {tsWMV, "WMV"},   {tsFLV, "FLV"},
@@ -315,7 +315,7 @@ void TfrmEdit::FormCreate(int presetRow) {
         combo->setCurrentIndex(-1);
     for (QComboBox* combo : cbbWMVFormat)
         combo->setVisible(combo == cbbWMVFormat[1]);
-    ApplyPresetToSettings(m_currentFormat, presetRow, m_settings);
+    ApplyPresetToSettings(currentFormat_, presetRow, settings_);
 }
 
 void TfrmEdit::AlignLabelColumns() {
@@ -353,29 +353,29 @@ void TfrmEdit::showEvent(QShowEvent* event) {
 TfrmEdit::VideoPage* TfrmEdit::VideoPageFor(int format) {
     switch (format) {
     case FormatMPEG:
-        return &m_mpeg;
+        return &mpeg_;
     case FormatMP4:
-        return &m_mp4;
+        return &mp4_;
     case FormatFLV:
-        return &m_flv;
+        return &flv_;
     case FormatMOV:
-        return &m_mov;
+        return &mov_;
     default:
         return nullptr;
     }
 }
 
 QString TfrmEdit::Text(const QString& name) const {
-    return m_settings.property(name.toLatin1().constData()).toString();
+    return settings_.property(name.toLatin1().constData()).toString();
 }
 
 void TfrmEdit::Store(const QString& name, const QVariant& value) {
-    const QMetaObject* meta = m_settings.metaObject();
+    const QMetaObject* meta = settings_.metaObject();
     const int index = meta->indexOfProperty(name.toLatin1().constData());
     // Only the declared (persistent) properties: a misspelt name must not become a new value.
     Q_ASSERT_X(index >= 0, "TfrmEdit::Store", qPrintable(name));
     if (index >= 0)
-        meta->property(index).write(&m_settings, value);
+        meta->property(index).write(&settings_, value);
 }
 
 void TfrmEdit::SplitFrameSize(const QString& frameSize, QLineEdit* width, QLineEdit* height) {
@@ -393,11 +393,11 @@ void TfrmEdit::SplitFrameSize(const QString& frameSize, QLineEdit* width, QLineE
 }
 
 void TfrmEdit::FormShow() {
-    if (VideoPage* page = VideoPageFor(m_currentFormat))
+    if (VideoPage* page = VideoPageFor(currentFormat_))
         ShowVideoPage(*page);
-    else if (m_currentFormat == FormatWMV)
+    else if (currentFormat_ == FormatWMV)
         ShowWmvPage();
-    else if (m_currentFormat == FormatMP3)
+    else if (currentFormat_ == FormatMP3)
         ShowMp3Page();
 }
 
@@ -413,7 +413,7 @@ void TfrmEdit::ShowVideoPage(const VideoPage& p) {
     pick(p.audioCodec, IndexOfAudioCodec(text("AudioCodec")));
     pick(p.audioBitrate, IndexOfAudioBitrate(text("AudioBitrate")));
     pick(p.frequency, IndexOfSampleRate(text("AudioFrequency")));
-    if (m_currentFormat == FormatFLV)
+    if (currentFormat_ == FormatFLV)
         pick(p.constraint, 0);
     else
         pick(p.constraint, IndexOfConstraint(Text(QString::fromLatin1(p.constraintName))));
@@ -422,14 +422,14 @@ void TfrmEdit::ShowVideoPage(const VideoPage& p) {
         pick(p.channels, 0);
     else if (channels == QLatin1String("Stereo"))
         pick(p.channels, 1);
-    if (m_currentFormat == FormatMPEG)
+    if (currentFormat_ == FormatMPEG)
         pick(p.compression, text("Compression") == QLatin1String("MPEG1") ? 0 : 1);
     else
         pick(p.compression, 0);
 }
 
 void TfrmEdit::ShowWmvPage() {
-    const TcdSettings& s = m_settings;
+    const TcdSettings& s = settings_;
     cbbwmvframesize->setCurrentIndex(
         cbbwmvframesize->findText(s.WMVFrameSize(), Qt::MatchExactly | Qt::MatchCaseSensitive));
     cbbwmvmode->setCurrentIndex(RowIn(cbbwmvmode, s.WMVVedioMode()));
@@ -453,24 +453,24 @@ void TfrmEdit::ShowWmvPage() {
 }
 
 void TfrmEdit::ShowMp3Page() {
-    const QString bits = m_settings.MP3Bitrate();
+    const QString bits = settings_.MP3Bitrate();
     if (bits == QLatin1String("8"))
         cbbMP3BitRate->setCurrentIndex(0);
     else if (bits == QLatin1String("16"))
         cbbMP3BitRate->setCurrentIndex(1);
-    cbbMP3Channels->setCurrentIndex(m_settings.MP3Channels() == QLatin1String("Mono") ? 0 : 1);
+    cbbMP3Channels->setCurrentIndex(settings_.MP3Channels() == QLatin1String("Mono") ? 0 : 1);
     cbbMP3SampleRate->setCurrentIndex(
-        RowIn(cbbMP3SampleRate, IndexOfSampleRate(m_settings.MP3Samplerate())));
+        RowIn(cbbMP3SampleRate, IndexOfSampleRate(settings_.MP3Samplerate())));
 }
 
 // ----------------------------------------------------------------------------------- buttons
 
 void TfrmEdit::btnOKClick() {
-    if (const VideoPage* page = VideoPageFor(m_currentFormat))
+    if (const VideoPage* page = VideoPageFor(currentFormat_))
         StoreVideoPage(*page);
-    else if (m_currentFormat == FormatWMV)
+    else if (currentFormat_ == FormatWMV)
         StoreWmvPage();
-    else if (m_currentFormat == FormatMP3)
+    else if (currentFormat_ == FormatMP3)
         StoreMp3Page();
     accept();
 }
@@ -492,7 +492,7 @@ void TfrmEdit::StoreVideoPage(const VideoPage& p) {
     store("AudioBitrate", p.audioBitrate->currentText());
     store("AudioChannels", p.channels->currentText());
     store("AudioFrequency", p.frequency->currentText());
-    if (m_currentFormat == FormatFLV) {
+    if (currentFormat_ == FormatFLV) {
         store("Compression", QStringLiteral("Flash Video"));
         Store(QString::fromLatin1(p.constraintName), QStringLiteral("PAL"));
     } else {
@@ -505,7 +505,7 @@ void TfrmEdit::StoreVideoPage(const VideoPage& p) {
 }
 
 void TfrmEdit::StoreWmvPage() {
-    TcdSettings& s = m_settings;
+    TcdSettings& s = settings_;
     const WmvCodecLists lists = WmvEditorLists();
     s.SetWMVFrameSize(cbbwmvframesize->currentText());
     s.SetWMVVedioMode(cbbwmvmode->currentIndex());
@@ -538,15 +538,15 @@ void TfrmEdit::StoreWmvPage() {
 }
 
 void TfrmEdit::StoreMp3Page() {
-    m_settings.SetMP3Bitrate(cbbMP3BitRate->currentText());
-    m_settings.SetMP3Samplerate(cbbMP3SampleRate->currentText());
-    m_settings.SetMP3Channels(cbbMP3Channels->currentText());
+    settings_.SetMP3Bitrate(cbbMP3BitRate->currentText());
+    settings_.SetMP3Samplerate(cbbMP3SampleRate->currentText());
+    settings_.SetMP3Channels(cbbMP3Channels->currentText());
 }
 
 // ------------------------------------------------------------------------------- WMV page
 
 void TfrmEdit::cbbwmvmodeChange(int row) {
-    m_settings.SetWMVVedioMode(row);
+    settings_.SetWMVVedioMode(row);
     cbbwmvvediobitrate->setEnabled(true);
     edtPeakbitrate->setEnabled(row == 2);
 }

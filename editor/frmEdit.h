@@ -30,7 +30,7 @@ public:
     TfrmEdit(TcdSettings& settings, int currentFormat, int presetRow, QWidget* parent = nullptr);
     ~TfrmEdit() override;
 
-    int CurrentFormat() const { return m_currentFormat; }
+    int CurrentFormat() const { return currentFormat_; }
     /// The page of @p format (tsMPEG ... tsMP3), or nullptr for an unknown format.
     QWidget* PageFor(int format) const;
     /// Makes @p page the only visible page; the tab headers stay hidden.
@@ -90,8 +90,8 @@ private:
     QString Text(const QString& name) const;
     void Store(const QString& name, const QVariant& value);
 
-    TcdSettings& m_settings;
-    const int m_currentFormat;
+    TcdSettings& settings_;
+    const int currentFormat_;
 
     // Window parts (component names as objectName).
     QTabWidget* pgcedit = nullptr;
@@ -105,10 +105,10 @@ private:
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
 
-    VideoPage m_mpeg;
-    VideoPage m_mp4;
-    VideoPage m_flv;
-    VideoPage m_mov;
+    VideoPage mpeg_;
+    VideoPage mp4_;
+    VideoPage flv_;
+    VideoPage mov_;
 
     QComboBox* cbbwmvframesize = nullptr;
     QComboBox* cbbwmvmode = nullptr;

@@ -1,63 +1,13 @@
 #include "engine/AudioChainDispatch.h"
 
+#include "engine/ErrorCodes.h"
 #include "engine/KXVideoEdit.h"
 #include "platform/media/FilterRegistry.h"
 
 namespace engine {
 
 ChainSettings ChainSettingsFrom(const TKXVideoEdit& e) {
-    ChainSettings s;
-    s.videoCodec = e.Video_Codec();
-    s.videoUseCompression = e.Video_Use_Compression();
-    s.videoDecodeToRgb = e.Video_Use_Compression_DecodeUncompressedToRGB();
-    s.audioCodec = e.Audio_Codec();
-    s.audioBps = e.Audio_BPS();
-    s.audioChannels = e.Audio_Channels();
-    s.audioSampleRate = e.Audio_SampleRate();
-    s.audioUseCompression = e.Audio_Use_Compression();
-    s.lameUseInAvi = e.Audio_LAME_UseInAVI();
-    TKXLameSettings& l = s.lame;
-    l.Audio_LAME_CBR_Bitrate = e.Audio_LAME_CBR_Bitrate();
-    l.Audio_LAME_Channels_Mode = int(e.Audio_LAME_Channels_Mode());
-    l.Audio_LAME_Copyright = e.Audio_LAME_Copyright();
-    l.Audio_LAME_CRC_Protected = e.Audio_LAME_CRC_Protected();
-    l.Audio_LAME_Disable_Short_Blocks = e.Audio_LAME_Disable_Short_Blocks();
-    l.Audio_LAME_Enable_Xing_VBR_Tag = e.Audio_LAME_Enable_Xing_VBR_Tag();
-    l.Audio_LAME_Encoding_Quality = e.Audio_LAME_Encoding_Quality();
-    l.Audio_LAME_Force_Mono = e.Audio_LAME_Force_Mono();
-    l.Audio_LAME_Keep_All_Frequencies = e.Audio_LAME_Keep_All_Frequencies();
-    l.Audio_LAME_Mode_Fixed = e.Audio_LAME_Mode_Fixed();
-    l.Audio_LAME_Original = e.Audio_LAME_Original();
-    l.Audio_LAME_Sample_Rate = e.Audio_LAME_Sample_Rate();
-    l.Audio_LAME_Strictly_Enforce_VBR_Min_Bitrate = e.Audio_LAME_Strictly_Enforce_VBR_Min_Bitrate();
-    l.Audio_LAME_Strict_ISO_Compilance = e.Audio_LAME_Strict_ISO_Compilance();
-    l.Audio_LAME_VBR_Max_Bitrate = e.Audio_LAME_VBR_Max_Bitrate();
-    l.Audio_LAME_VBR_Min_Bitrate = e.Audio_LAME_VBR_Min_Bitrate();
-    l.Audio_LAME_VBR_Mode = e.Audio_LAME_VBR_Mode();
-    l.Audio_LAME_VBR_Quality = e.Audio_LAME_VBR_Quality();
-    l.Audio_LAME_Voice_Encoding_Mode = e.Audio_LAME_Voice_Encoding_Mode();
-    s.oggAvgBitRate = e.Audio_OggVorbis_AvgBitRate();
-    s.oggMinBitRate = e.Audio_OggVorbis_MinBitRate();
-    s.oggMaxBitRate = e.Audio_OggVorbis_MaxBitRate();
-    s.oggMode = e.Audio_OggVorbis_Mode();
-    s.oggQuality = e.Audio_OggVorbis_Quality();
-    s.customAudioCodec = e.Custom_Output_Audio_Codec();
-    s.customAudioCodecFromFilters = e.Custom_Output_Audio_Codec_Use_Filters_Category();
-    s.customVideoCodec = e.Custom_Output_Video_Codec();
-    s.customVideoCodecFromFilters = e.Custom_Output_Video_Codec_Use_Filters_Category();
-    s.customMuxName = e.Custom_Output_Mux_Filter_Name();
-    s.customMuxIsEncoder = e.Custom_Output_Mux_Filter_Is_Encoder();
-    s.customSpecialWriterName = e.Custom_Output_Special_FileWriter_Filter_Name();
-    s.customSpecialWriterNeeded = e.Custom_Output_Special_FileWriter_Needed();
-    s.dvAudioChannels = e.DV_Audio_Channels();
-    s.dvAudioSampleRate = e.DV_Audio_SampleRate();
-    s.dvType2 = e.DV_Type2();
-    s.dvVideoFormat = e.DV_Video_Format();
-    s.flvAudioBitrate = e.FLV_Output_Audio_Bitrate();
-    s.flvAudioChannels = e.FLV_Output_Audio_Channels();
-    s.flvAudioSampleRate = e.FLV_Output_Audio_SampleRate();
-    s.flvVideoBitrate = e.FLV_Output_Video_Bitrate();
-    return s;
+    return e.ChainGroup();
 }
 
 bool IsAudioOnlyChainFormat(kx::TKXOutputFormat f) {
@@ -131,12 +81,12 @@ void BuildAvi(BuiltChain& built, bool matroska, const ChainSettings& s, const Ch
         if (s.lameUseInAvi)
             avi->Lame = s.lame;
     }
-    avi->AudioEncoderConnectErrorCode = 99;
-    avi->VideoConnectErrorCode = 100;
-    avi->WriterConnectErrorCode = 101;
-    avi->LameConnectErrorCode = 102;
-    avi->AudioEncoderBuildErrorCode = 103;
-    avi->LameBuildErrorCode = 104;
+    avi->AudioEncoderConnectErrorCode = kErrAviAudioConnect;
+    avi->VideoConnectErrorCode = kErrAviVideoConnect;
+    avi->WriterConnectErrorCode = kErrAviWriterConnect;
+    avi->LameConnectErrorCode = kErrAviLameConnect;
+    avi->AudioEncoderBuildErrorCode = kErrAviAudioInit;
+    avi->LameBuildErrorCode = kErrAviLameInit;
     if (avi->BuildChain()) {
         avi->QueryMuxInterfaces();
         ConnectAndForget(videoPin, [&](const media::PinPtr& p) { return avi->ConnectVideo(p); });
@@ -165,14 +115,14 @@ void BuildDv(BuiltChain& built, const ChainSettings& s, const ChainContext& ctx,
         dv->AudioChannels = s.dvAudioChannels;
         dv->AudioSampleRate = s.dvAudioSampleRate;
     }
-    dv->VideoToAviMuxConnectErrorCode = 86;
-    dv->DVMuxToAviMuxConnectErrorCode = 87;
-    dv->AudioConnectErrorCode = 88;
-    dv->VideoToDVMuxConnectErrorCode = 89;
-    dv->WriterConnectErrorCode = 90;
+    dv->VideoToAviMuxConnectErrorCode = kErrDvAviMuxConnect;
+    dv->DVMuxToAviMuxConnectErrorCode = kErrDvAviMuxConnect2;
+    dv->AudioConnectErrorCode = kErrDvAudioConnect;
+    dv->VideoToDVMuxConnectErrorCode = kErrDvMuxConnect;
+    dv->WriterConnectErrorCode = kErrDvWriterConnect;
     if (dv->BuildChain()) {
         if (dv->ConnectVideo(videoPin) != media::S_OK)
-            ReportErrorCode(ctx.onError, ctx.errorTexts, 28);
+            ReportErrorCode(ctx.onError, ctx.errorTexts, kErrDvVideoConnect);
         else
             videoPin.reset();
         if (hasAudio)
@@ -230,16 +180,16 @@ void BuildAudioOnly(BuiltChain& built, kx::TKXOutputFormat format, const ChainSe
         acm->SampleRate = s.audioSampleRate;
         acm->CodecName = s.audioCodec;
         acm->WriteToFile = true;
-        acm->AddErrorCode = 18;
-        acm->CreateErrorCode = 19;
-        acm->ConnectErrorCode = 20;
-        acm->WavDestAddErrorCode = 21;
-        acm->WavDestCreateErrorCode = 22;
-        acm->WavDestConnectErrorCode = 23;
-        acm->WriterAddErrorCode = 24;
-        acm->WriterCreateErrorCode = 25;
-        acm->WriterConnectErrorCode = 26;
-        acm->FormatErrorCode = 27;
+        acm->AddErrorCode = kErrAcmAdd;
+        acm->CreateErrorCode = kErrAcmCreate;
+        acm->ConnectErrorCode = kErrAcmConnect;
+        acm->WavDestAddErrorCode = kErrWavDestAdd;
+        acm->WavDestCreateErrorCode = kErrWavDestCreate;
+        acm->WavDestConnectErrorCode = kErrWavDestConnect;
+        acm->WriterAddErrorCode = kErrWavWriterAdd;
+        acm->WriterCreateErrorCode = kErrWavWriterCreate;
+        acm->WriterConnectErrorCode = kErrWavWriterConnect;
+        acm->FormatErrorCode = kErrAcmFormat;
         if (acm->BuildChain()) {
             ConnectAndForget(audioPin,
                              [&](const media::PinPtr& p) { return acm->ConnectInput(p); });
@@ -255,12 +205,12 @@ void BuildAudioOnly(BuiltChain& built, kx::TKXOutputFormat format, const ChainSe
         lame->FileName = fileName;
         lame->Lame = s.lame;
         lame->WriteToFile = true;
-        lame->AddErrorCode = 1;
-        lame->ConnectErrorCode = 2;
-        lame->CreateErrorCode = 6;
-        lame->DumpAddErrorCode = 3;
-        lame->DumpConnectErrorCode = 4;
-        lame->DumpCreateErrorCode = 7;
+        lame->AddErrorCode = kErrLameAdd;
+        lame->ConnectErrorCode = kErrLameConnect;
+        lame->CreateErrorCode = kErrLameCreate;
+        lame->DumpAddErrorCode = kErrLameDumpAdd;
+        lame->DumpConnectErrorCode = kErrLameDumpConnect;
+        lame->DumpCreateErrorCode = kErrLameDumpCreate;
         if (lame->BuildChain()) {
             ConnectAndForget(audioPin,
                              [&](const media::PinPtr& p) { return lame->ConnectInput(p); });
@@ -281,19 +231,19 @@ void BuildAudioOnly(BuiltChain& built, kx::TKXOutputFormat format, const ChainSe
         ogg->Mode =
             s.oggMode == kx::VM_Quality ? TDSOGGVorbis::VM_Quality : TDSOGGVorbis::VM_Bitrate;
         ogg->Quality = s.oggQuality;
-        ogg->EncoderAddErrorCode = 8;
-        ogg->EncoderCreateErrorCode = 9;
-        ogg->EncoderConnectErrorCode = 10;
-        ogg->MuxAddErrorCode = 11;
-        ogg->MuxCreateErrorCode = 12;
-        ogg->MuxConnectErrorCode = 13;
-        ogg->WriterAddErrorCode = 14;
-        ogg->WriterCreateErrorCode = 15;
-        ogg->WriterConnectErrorCode = 16;
-        ogg->WriterInitErrorCode = 95;
-        ogg->WriterSinkInitErrorCode = 96;
-        ogg->MuxInitErrorCode = 97;
-        ogg->EncoderInitErrorCode = 98;
+        ogg->EncoderAddErrorCode = kErrVorbisAdd;
+        ogg->EncoderCreateErrorCode = kErrVorbisCreate;
+        ogg->EncoderConnectErrorCode = kErrVorbisConnect;
+        ogg->MuxAddErrorCode = kErrOggMuxAdd;
+        ogg->MuxCreateErrorCode = kErrOggMuxCreate;
+        ogg->MuxConnectErrorCode = kErrOggMuxConnect;
+        ogg->WriterAddErrorCode = kErrOggWriterAdd;
+        ogg->WriterCreateErrorCode = kErrOggWriterCreate;
+        ogg->WriterConnectErrorCode = kErrOggWriterConnect;
+        ogg->WriterInitErrorCode = kErrOggWriterInit;
+        ogg->WriterSinkInitErrorCode = kErrOggWriterSinkInit;
+        ogg->MuxInitErrorCode = kErrOggMuxInit;
+        ogg->EncoderInitErrorCode = kErrVorbisInit;
         if (ogg->BuildChain()) {
             ConnectAndForget(audioPin,
                              [&](const media::PinPtr& p) { return ogg->ConnectInput(p); });

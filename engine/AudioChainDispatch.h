@@ -5,10 +5,10 @@
 // starts; the chain is built on the run's worker thread.
 
 #include "engine/KXTypes.h"
-#include "engine/KXWideStringList.h"
 #include "filters/AudioEncoders.h"
 #include "filters/ContainerEncoders.h"
 #include "filters/DSEvents.h"
+#include "util/KXWideStringList.h"
 
 #include <QString>
 
@@ -18,7 +18,8 @@ class TKXVideoEdit;
 
 namespace engine {
 
-/// The engine properties these chains (and the FLV encoder) read, copied when a run starts.
+/// The engine properties these chains (and the FLV encoder) read. The engine's published
+/// properties read and write these fields; a run copies the whole group when it starts.
 struct ChainSettings {
     QString videoCodec;
     bool videoUseCompression = true;
@@ -51,9 +52,11 @@ struct ChainSettings {
     int flvAudioChannels = 2;
     int flvAudioSampleRate = 44100; ///< Hz
     int flvVideoBitrate = 500;      ///< kbit/s
+
+    bool operator==(const ChainSettings&) const = default;
 };
 
-/// Owning thread.
+/// The engine's group. Owning thread.
 ChainSettings ChainSettingsFrom(const TKXVideoEdit& engine);
 
 /// True for the formats BuildAudioOrContainerChain serves.

@@ -1,5 +1,6 @@
 #include "engine/ConversionRun.h"
 
+#include "engine/ErrorCodes.h"
 #include "engine/FrameStore.h"
 #include "engine/OutputCommit.h"
 #include "engine/TimelinePlan.h"
@@ -153,7 +154,7 @@ private:
         else
             errorReported_ = true;
     }
-    void ReportText(const QString& text) { onError_(0, text); }
+    void ReportText(const QString& text) { onError_(kErrMessage, text); }
 
     enum class Assembly { Ok, EndEarly, Failed };
     void FindOutputFrameSize();
@@ -272,7 +273,7 @@ void Run::BuildTimeline() {
         videoGroup_ =
             timeline_->AddVideoGroup(media::MediaType::Argb32Video(width_, height_, rate));
         if (videoGroup_ < 0)
-            ReportError(41);
+            ReportError(kErrTrackCreate);
     }
     for (const SourcePlacement& p : video) {
         const TKXStream& in = s_.inputs[p.inputIndex];
@@ -296,28 +297,28 @@ void Run::BuildTimeline() {
         src.speed = in.Speed;
         media::TimelineStep failed = media::TimelineStep::None;
         if (!p.lengthKnown) {
-            ReportError(49);
+            ReportError(kErrSourceMediaName);
             continue;
         }
         if (media::Failed(timeline_->AddSource(videoGroup_, src, failed))) {
             switch (failed) {
             case media::TimelineStep::CreateTrack:
-                ReportError(41);
+                ReportError(kErrTrackCreate);
                 break;
             case media::TimelineStep::InsertTrack:
-                ReportError(43);
+                ReportError(kErrTrackInsert);
                 break;
             case media::TimelineStep::CreateSource:
-                ReportError(47);
+                ReportError(kErrSourceCreate);
                 break;
             case media::TimelineStep::MediaName:
-                ReportError(49, timeline_->LastSourceError());
+                ReportError(kErrSourceMediaName, timeline_->LastSourceError());
                 break;
             case media::TimelineStep::StretchMode:
-                ReportError(51);
+                ReportError(kErrSourceStretchMode);
                 break;
             default:
-                ReportError(52);
+                ReportError(kErrSourceAdd);
             }
             if (failed != media::TimelineStep::StretchMode)
                 continue;
@@ -365,9 +366,9 @@ bool Run::BuildVideoChain() {
     case kx::Format_IndStr_Standard_MPEG: {
         mpeg_ = std::make_unique<TDSStandardMPEGEncoder>();
         mpeg_->FileName = s_.writeFileName;
-        mpeg_->AddErrorCode = 30;
-        mpeg_->CreateErrorCode = 31;
-        mpeg_->ConnectErrorCode = 32;
+        mpeg_->AddErrorCode = kErrMpegAdd;
+        mpeg_->CreateErrorCode = kErrMpegCreate;
+        mpeg_->ConnectErrorCode = kErrMpegConnect;
         mpeg_->ParameterNames = &s_.mpegNames;
         mpeg_->ParameterValues = &s_.mpegValues;
         ConfigureWrapper(*mpeg_);
@@ -376,7 +377,7 @@ bool Run::BuildVideoChain() {
         positionFilter_ = mpeg_->Encoder->Filter.get();
         bool finished = false;
         if (mpeg_->ConnectVideo(videoPin_) != media::S_OK) {
-            ReportError(33);
+            ReportError(kErrMpegVideoConnect);
         } else {
             videoPin_.reset();
             if (!hasAudio_)
@@ -384,7 +385,7 @@ bool Run::BuildVideoChain() {
         }
         if (hasAudio_) {
             if (mpeg_->ConnectAudio(audioPins_[0]) != media::S_OK) {
-                ReportError(29);
+                ReportError(kErrMpegAudioConnect);
             } else {
                 audioPins_[0].reset();
                 finished = mpeg_->ApplyAndConnectOutput();
@@ -408,9 +409,9 @@ bool Run::BuildVideoChain() {
 void Run::BuildFlv() {
     flv_ = std::make_unique<TDSVHFLVEncoder>();
     flv_->FileName = s_.writeFileName;
-    flv_->AddErrorCode = 92;
-    flv_->CreateErrorCode = 91;
-    flv_->ConnectErrorCode = 93;
+    flv_->AddErrorCode = kErrFlvAdd;
+    flv_->CreateErrorCode = kErrFlvCreate;
+    flv_->ConnectErrorCode = kErrFlvConnect;
     flv_->AudioBitrate = s_.chain.flvAudioBitrate;
     flv_->AudioChannels = s_.chain.flvAudioChannels;
     flv_->AudioSampleRate = s_.chain.flvAudioSampleRate;
@@ -418,7 +419,7 @@ void Run::BuildFlv() {
     ConfigureWrapper(*flv_);
     if (!flv_->CreateFilter()) {
         if (flv_->Filter)
-            ReportError(94); // created, but it cannot be told where to write
+            ReportError(kErrFlvInterface); // created, but it cannot be told where to write
         return;
     }
     positionFilter_ = flv_->Filter.get();
@@ -433,7 +434,7 @@ void Run::BuildFlv() {
             audioPins_[0].reset();
     }
     if (!connected)
-        ReportError(93);
+        ReportError(kErrFlvConnect);
     chainBuilt_ = connected;
 }
 
@@ -442,9 +443,9 @@ void Run::BuildFlv() {
 void Run::BuildAudioOnlyMpeg() {
     mpeg_ = std::make_unique<TDSStandardMPEGEncoder>();
     mpeg_->FileName = s_.writeFileName;
-    mpeg_->AddErrorCode = 30;
-    mpeg_->CreateErrorCode = 31;
-    mpeg_->ConnectErrorCode = 32;
+    mpeg_->AddErrorCode = kErrMpegAdd;
+    mpeg_->CreateErrorCode = kErrMpegCreate;
+    mpeg_->ConnectErrorCode = kErrMpegConnect;
     mpeg_->ParameterNames = &s_.mpegNames;
     mpeg_->ParameterValues = &s_.mpegValues;
     ConfigureWrapper(*mpeg_);
@@ -452,7 +453,7 @@ void Run::BuildAudioOnlyMpeg() {
         return; // reported by the wrapper
     positionFilter_ = mpeg_->Encoder->Filter.get();
     if (mpeg_->ConnectAudio(audioPins_[0]) != media::S_OK) {
-        ReportError(29);
+        ReportError(kErrMpegAudioConnect);
         return;
     }
     audioPins_[0].reset();
@@ -527,29 +528,29 @@ void Run::InsertFrameGrabber() {
     };
     grabber_ = media::CreateFrameGrabber(handlers, width_, height_, std::move(callbacks));
     if (!grabber_) {
-        ReportError(65);
+        ReportError(kErrGrabberCreate);
         return;
     }
     if (media::Failed(graph_->AddFilter(grabber_, "Sample Grabber"))) {
-        ReportError(66);
+        ReportError(kErrGrabberAdd);
         return;
     }
     if (media::Failed(graph_->Connect(videoPin_, FirstPin(grabber_, media::PinDirection::Input))))
-        ReportError(69);
+        ReportError(kErrGrabberConnect);
     // The chain goes on from the grabber whether or not it could be connected.
     videoPin_ = FirstPin(grabber_, media::PinDirection::Output);
 }
 
 void Run::InsertVideoEffects() {
     effects_ = std::make_unique<TDSVideoEffects>();
-    effects_->CreateErrorCode = 34;
-    effects_->AddErrorCode = 35;
-    effects_->ConnectErrorCode = 36;
+    effects_->CreateErrorCode = kErrEffectsCreate;
+    effects_->AddErrorCode = kErrEffectsAdd;
+    effects_->ConnectErrorCode = kErrEffectsConnect;
     ConfigureWrapper(*effects_);
     if (!effects_->CreateFilter())
         return; // reported by the wrapper
     if (media::Failed(effects_->ConnectInput(videoPin_))) {
-        ReportError(36);
+        ReportError(kErrEffectsConnect);
         return;
     }
     media::PinPtr out;
@@ -684,28 +685,28 @@ Run::Assembly Run::AssembleGraph() {
         return Assembly::Failed;
     }
     if (!timeline_->IsValid())
-        ReportError(58);
+        ReportError(kErrRenderEngineCreate);
     if (media::Failed(graph_->AddFilter(timeline_->AsFilter(), "Timeline")))
-        ReportError(60);
+        ReportError(kErrRenderEngineTimeline);
     int audioSlot = 0;
     for (int g = 0; g < timeline_->GroupCount(); ++g) {
         media::PinPtr pin = timeline_->GroupOutputPin(g);
         if (timeline_->GroupIsVideo(g)) {
             if (!videoPin_) {
                 if (!pin)
-                    ReportError(75);
+                    ReportError(kErrVideoGroupPin);
                 videoPin_ = pin;
             }
         } else if (audioSlot < 8) {
             if (!pin)
-                ReportError(76 + audioSlot);
+                ReportError(kErrAudioGroupPinBase + audioSlot);
             audioPins_[audioSlot++] = pin;
         }
     }
 
     if (hasVideo_) {
         if (!videoPin_) {
-            ReportError(64);
+            ReportError(kErrVideoStreamNotFound);
             return Assembly::EndEarly;
         }
         InsertFrameGrabber();
@@ -909,7 +910,7 @@ bool Run::FinishOutputFile() {
         QString why;
         if (CommitOutputFile(temp, s_.outputFileName, &why))
             return true;
-        ReportError(84);
+        ReportError(kErrOutputFileCreate);
         ReportText("Conversion failed: " + why + ".");
     }
     QFile::remove(temp);

@@ -5,8 +5,9 @@
 #include "engine/AudioChainDispatch.h"
 #include "engine/KXTypes.h"
 #include "engine/KXVideoEdit.h"
-#include "engine/KXWideStringList.h"
+#include "engine/RunProperties.h"
 #include "engine/WmvChainDispatch.h"
+#include "util/KXWideStringList.h"
 
 #include "platform/media/Interfaces.h"
 
@@ -24,20 +25,9 @@ class VideoEffectsLink;
 
 /// Everything a run reads, copied on the owning thread when the run starts, so that the worker
 /// never reads the engine's live properties.
-struct RunSettings {
-    kx::TKXOutputFormat format = kx::Format_AVI;
-    kx::TKXMode mode = kx::Mode_Convert;
-    bool debugMode = false;
-    QString debugDir;
-    QString outputFileName; ///< the name the caller asked for
-    QString writeFileName;  ///< the temporary name the chain writes (renamed on success)
-    double videoFrameRate = 25.0;
-    bool videoResize = false;
-    int videoResizeWidth = 640;
-    int videoResizeHeight = 480;
-    bool videoUseEffects = false;
-    bool audioEffectsEnabled = false;
-    bool audioPreviewEnabled = false;
+/// The engine's property groups come whole: OutputProperties (the base), chain and wmv.
+struct RunSettings : OutputProperties {
+    QString writeFileName; ///< the temporary name the chain writes (renamed on success)
     std::vector<TKXStream> inputs;
     TKXWideStringList mpegNames;
     TKXWideStringList mpegValues;

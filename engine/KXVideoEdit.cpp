@@ -1,6 +1,7 @@
 #include "engine/KXVideoEdit.h"
 
 #include "engine/ConversionRun.h"
+#include "engine/ErrorCodes.h"
 #include "engine/FrameStore.h"
 #include "engine/InputCheck.h"
 #include "engine/RunThread.h"
@@ -96,15 +97,32 @@ TKXVideoEdit::~TKXVideoEdit() {
     WaitForThreads(-1);
 }
 
+engine::OutputProperties TKXVideoEdit::DefaultOutputProperties() {
+    engine::OutputProperties p;
+    p.outputFileName = QStringLiteral("c:\\output.avi");
+    p.debugDir = QStringLiteral("c:\\kx\\");
+    return p;
+}
+
+engine::ChainSettings TKXVideoEdit::DefaultChainSettings() {
+    engine::ChainSettings c;
+    c.videoCodec = QStringLiteral("MJPEG Compressor");
+    c.audioCodec = QStringLiteral("PCM");
+    c.customAudioCodec = QStringLiteral("PCM");
+    c.customVideoCodec = QStringLiteral("MJPEG Compressor");
+    c.customMuxName = QStringLiteral("AVI Mux");
+    return c;
+}
+
 void TKXVideoEdit::setBackground_Color(quint32 value) {
-    m_Background_Color = value;
+    screenSettings_.BackgroundColor = value;
     Q_EMIT repaintRequested();
 }
 
 void TKXVideoEdit::setScreen_Zoom_Ratio(int value) {
     if (value < 0)
         return;
-    m_Screen_Zoom_Ratio = value;
+    screenSettings_.ZoomRatio = value;
     if (Status() != kx::Status_FREE)
         Screen_Update();
 }
@@ -112,7 +130,7 @@ void TKXVideoEdit::setScreen_Zoom_Ratio(int value) {
 void TKXVideoEdit::setScreen_Zoom_ShiftX(int value) {
     if (value < 0)
         return;
-    m_Screen_Zoom_ShiftX = value;
+    screenSettings_.ZoomShiftX = value;
     if (Status() != kx::Status_FREE)
         Screen_Update();
 }
@@ -120,7 +138,7 @@ void TKXVideoEdit::setScreen_Zoom_ShiftX(int value) {
 void TKXVideoEdit::setScreen_Zoom_ShiftY(int value) {
     if (value < 0)
         return;
-    m_Screen_Zoom_ShiftY = value;
+    screenSettings_.ZoomShiftY = value;
     if (Status() != kx::Status_FREE)
         Screen_Update();
 }
@@ -140,7 +158,8 @@ void TKXVideoEdit::ReportText(int code, const QString& text) {
 bool TKXVideoEdit::CheckInput(const QString& fileName) {
     const engine::InputCheckOutcome outcome = engine::CheckInputFile(fileName);
     if (!outcome.accepted)
-        ReportText(0, "Can't add input file:" + fileName + "(" + outcome.reason + ")");
+        ReportText(engine::kErrMessage,
+                   "Can't add input file:" + fileName + "(" + outcome.reason + ")");
     return outcome.accepted;
 }
 
@@ -189,9 +208,10 @@ void TKXVideoEdit::Video_Effects_Clear() {
 
 void TKXVideoEdit::Video_Effects_Add(const media::VideoEffect& effect) {
     if (!media::IsValidVideoEffect(effect)) {
-        ReportText(0, QStringLiteral("Video effect %1: level %2 is outside its range")
-                          .arg(int(effect.kind))
-                          .arg(effect.level));
+        ReportText(engine::kErrMessage,
+                   QStringLiteral("Video effect %1: level %2 is outside its range")
+                       .arg(int(effect.kind))
+                       .arg(effect.level));
         return;
     }
     videoEffectItems_.push_back(effect);
@@ -231,20 +251,9 @@ void TKXVideoEdit::Standard_MPEG_Parameter_Add(const QString& name, const QStrin
 
 void TKXVideoEdit::CopyScreenSettings() {
     TDSScreen& s = *screen_;
-    s.AspectOverride = m_Screen_Aspect_Ratio_Override;
-    s.AspectX = m_Screen_Aspect_Ratio_X;
-    s.AspectY = m_Screen_Aspect_Ratio_Y;
-    s.BackgroundColor = m_Background_Color;
-    s.FlipHorizontal = m_Screen_Flip_Horizontal;
-    s.FlipVertical = m_Screen_Flip_Vertical;
+    static_cast<TDSScreenSettings&>(s) = screenSettings_;
     s.PanelWidth = panelWidth_;
     s.PanelHeight = panelHeight_;
-    s.Stretch = m_Screen_Stretch;
-    s.ZoomRatio = m_Screen_Zoom_Ratio;
-    s.ZoomShiftX = m_Screen_Zoom_ShiftX;
-    s.ZoomShiftY = m_Screen_Zoom_ShiftY;
-    s.DeinterlaceMode = m_Video_Renderer_Deinterlace_Mode;
-    s.DeinterlaceUseDefault = m_Video_Renderer_Deinterlace_UseDefault;
     s.OnError = OnError;
 }
 
@@ -327,6 +336,41 @@ void TKXVideoEdit::Stop() {
         current_->RequestStop();
 }
 
+engine::RunSettings TKXVideoEdit::PrepareRunSettings() {
+    engine::RunSettings s;
+    static_cast<engine::OutputProperties&>(s) = output_;
+    s.chain = chain_;
+    s.wmv.properties = wmvSettings_;
+    s.wmv.catalogues = wmv_;
+    s.inputs = inputs_;
+    s.mpegNames = mpegNames_;
+    s.mpegValues = mpegValues_;
+    s.errorTexts = errorTexts_;
+    s.previousWidth = outputWidth_;
+    s.previousHeight = outputHeight_;
+    s.previousFirstFrameRate = firstInputFrameRate_;
+    s.onError = OnError;
+    s.onFilterAdded = OnFilterAdded;
+    s.onPushFrame = OnPushFrame;
+    s.onFrame = OnFrame;
+    s.progressAssigned = static_cast<bool>(OnProgress);
+    s.stallTimeoutMs = stallTimeoutMs_;
+    s.frames = frames_;
+    s.videoEffects = videoEffectItems_;
+    s.effectsLink = effectsLink_;
+    for (size_t k = 0; k < dsp_.size(); ++k)
+        s.dspEffects[k] = dsp_[k]->EffectItems;
+    {
+        // The run renders into the screen with these settings; Screen_Update changes them later.
+        const std::lock_guard<std::mutex> lock(screen_->Lock());
+        CopyScreenSettings();
+        screen_->Renderer = quint8(output_.videoRenderer);
+        screen_->RealTime = output_.mode == kx::Mode_Preview;
+    }
+    s.screen = screen_;
+    return s;
+}
+
 void TKXVideoEdit::Start() {
     ReapFinishedThreads();
     if (Status() == kx::Status_WORK) {
@@ -345,58 +389,18 @@ void TKXVideoEdit::Start() {
         ending_.push_back(std::move(current_));
 
     status_.store(kx::Status_WORK);
-    engine::RunSettings s;
-    s.format = m_Output_Format;
-    s.mode = m_Mode;
-    s.debugMode = m_Debug_Mode;
-    s.debugDir = m_Debug_Dir;
-    s.outputFileName = m_Output_File_Name;
-    s.videoFrameRate = m_Video_FrameRate;
-    s.videoResize = m_Video_Resize;
-    s.videoResizeWidth = m_Video_Resize_Width;
-    s.videoResizeHeight = m_Video_Resize_Height;
-    s.videoUseEffects = m_Video_Use_Effects;
-    s.audioEffectsEnabled = m_Audio_Effects_Enabled;
-    s.audioPreviewEnabled = m_Audio_Preview_Enabled;
-    s.inputs = inputs_;
-    s.mpegNames = mpegNames_;
-    s.mpegValues = mpegValues_;
-    s.errorTexts = errorTexts_;
-    s.previousWidth = outputWidth_;
-    s.previousHeight = outputHeight_;
-    s.previousFirstFrameRate = firstInputFrameRate_;
-    s.onError = OnError;
-    s.onFilterAdded = OnFilterAdded;
-    s.onPushFrame = OnPushFrame;
-    s.onFrame = OnFrame;
-    s.progressAssigned = static_cast<bool>(OnProgress);
-    s.stallTimeoutMs = stallTimeoutMs_;
-    s.chain = engine::ChainSettingsFrom(*this);
-    s.wmv = engine::WmvChainSettingsFrom(*this, wmv_);
-    s.frames = frames_;
-    s.videoEffects = videoEffectItems_;
-    s.effectsLink = effectsLink_;
-    for (size_t k = 0; k < dsp_.size(); ++k)
-        s.dspEffects[k] = dsp_[k]->EffectItems;
-    {
-        // The run renders into the screen with these settings; Screen_Update changes them later.
-        const std::lock_guard<std::mutex> lock(screen_->Lock());
-        CopyScreenSettings();
-        screen_->Renderer = quint8(m_Video_Renderer);
-        screen_->RealTime = m_Mode == kx::Mode_Preview;
-    }
-    s.screen = screen_;
+    engine::RunSettings s = PrepareRunSettings();
 
-    if (m_Mode == kx::Mode_Convert) {
+    if (output_.mode == kx::Mode_Convert) {
         // The run writes a temporary file next to the output; an earlier output stays until a
         // run completes. Check here that the folder takes a new file.
-        s.writeFileName = engine::TemporaryOutputName(m_Output_File_Name);
+        s.writeFileName = engine::TemporaryOutputName(output_.outputFileName);
         QFile probe(s.writeFileName);
         const bool created = probe.open(QIODevice::WriteOnly | QIODevice::Truncate);
         probe.close();
         QFile::remove(s.writeFileName);
         if (!created) {
-            ReportError(84);
+            ReportError(engine::kErrOutputFileCreate);
             status_.store(kx::Status_FREE);
             return;
         }
@@ -406,7 +410,7 @@ void TKXVideoEdit::Start() {
     current_->start();
     if (!current_->isRunning() && !current_->isFinished()) {
         current_.reset();
-        ReportError(85);
+        ReportError(engine::kErrThreadCreate);
         status_.store(kx::Status_FREE);
     }
 }

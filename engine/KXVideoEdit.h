@@ -12,11 +12,14 @@
 // blocking queued calls). Destroying the engine stops its run and waits for it while serving
 // those calls; do not destroy it from inside one of its own handlers (use deleteLater()).
 
+#include "engine/AudioChainDispatch.h"
 #include "engine/KXTypes.h"
-#include "engine/KXWideStringList.h"
+#include "engine/RunProperties.h"
 #include "filters/DSEvents.h"
 #include "filters/DSScreen.h"
+#include "filters/WMVEncoder.h"
 #include "platform/media/Interfaces.h"
+#include "util/KXWideStringList.h"
 
 #include <QImage>
 #include <QObject>
@@ -41,6 +44,7 @@ class FrameStore;
 class RunThread;
 class VideoEffectsLink;
 struct RunOutcome;
+struct RunSettings;
 struct WmvCatalogues;
 } // namespace engine
 
@@ -251,293 +255,357 @@ public:
 
     // Published properties (owning thread; do not change them while a run is building:
     // Start takes a snapshot of everything a run reads).
-    QString Output_File_Name() const { return m_Output_File_Name; }
-    void setOutput_File_Name(const QString& value) { m_Output_File_Name = value; }
-    kx::TKXOutputFormat Output_Format() const { return m_Output_Format; }
-    void setOutput_Format(kx::TKXOutputFormat value) { m_Output_Format = value; }
-    kx::TKXMode Mode() const { return m_Mode; }
-    void setMode(kx::TKXMode value) { m_Mode = value; }
+    QString Output_File_Name() const { return output_.outputFileName; }
+    void setOutput_File_Name(const QString& value) { output_.outputFileName = value; }
+    kx::TKXOutputFormat Output_Format() const { return output_.format; }
+    void setOutput_Format(kx::TKXOutputFormat value) { output_.format = value; }
+    kx::TKXMode Mode() const { return output_.mode; }
+    void setMode(kx::TKXMode value) { output_.mode = value; }
     kx::TKXStatus Status() const { return static_cast<kx::TKXStatus>(status_.load()); }
-    QString Control_Version() const { return m_Control_Version; }
-    bool Debug_Mode() const { return m_Debug_Mode; }
-    void setDebug_Mode(bool value) { m_Debug_Mode = value; }
-    QString Debug_Dir() const { return m_Debug_Dir; }
-    void setDebug_Dir(const QString& value) { m_Debug_Dir = value; }
-    QString Video_Codec() const { return m_Video_Codec; }
-    void setVideo_Codec(const QString& value) { m_Video_Codec = value; }
-    double Video_FrameRate() const { return m_Video_FrameRate; }
-    void setVideo_FrameRate(double value) { m_Video_FrameRate = value; }
-    bool Video_Resize() const { return m_Video_Resize; }
-    void setVideo_Resize(bool value) { m_Video_Resize = value; }
-    int Video_Resize_Width() const { return m_Video_Resize_Width; }
-    void setVideo_Resize_Width(int value) { m_Video_Resize_Width = value; }
-    int Video_Resize_Height() const { return m_Video_Resize_Height; }
-    void setVideo_Resize_Height(int value) { m_Video_Resize_Height = value; }
-    bool Video_Use_Compression() const { return m_Video_Use_Compression; }
-    void setVideo_Use_Compression(bool value) { m_Video_Use_Compression = value; }
-    bool Video_Use_Compression_DecodeUncompressedToRGB() const {
-        return m_Video_Use_Compression_DecodeUncompressedToRGB;
-    }
+    QString Control_Version() const { return controlVersion_; }
+    bool Debug_Mode() const { return output_.debugMode; }
+    void setDebug_Mode(bool value) { output_.debugMode = value; }
+    QString Debug_Dir() const { return output_.debugDir; }
+    void setDebug_Dir(const QString& value) { output_.debugDir = value; }
+    QString Video_Codec() const { return chain_.videoCodec; }
+    void setVideo_Codec(const QString& value) { chain_.videoCodec = value; }
+    double Video_FrameRate() const { return output_.videoFrameRate; }
+    void setVideo_FrameRate(double value) { output_.videoFrameRate = value; }
+    bool Video_Resize() const { return output_.videoResize; }
+    void setVideo_Resize(bool value) { output_.videoResize = value; }
+    int Video_Resize_Width() const { return output_.videoResizeWidth; }
+    void setVideo_Resize_Width(int value) { output_.videoResizeWidth = value; }
+    int Video_Resize_Height() const { return output_.videoResizeHeight; }
+    void setVideo_Resize_Height(int value) { output_.videoResizeHeight = value; }
+    bool Video_Use_Compression() const { return chain_.videoUseCompression; }
+    void setVideo_Use_Compression(bool value) { chain_.videoUseCompression = value; }
+    bool Video_Use_Compression_DecodeUncompressedToRGB() const { return chain_.videoDecodeToRgb; }
     void setVideo_Use_Compression_DecodeUncompressedToRGB(bool value) {
-        m_Video_Use_Compression_DecodeUncompressedToRGB = value;
+        chain_.videoDecodeToRgb = value;
     }
-    bool Video_Use_Effects() const { return m_Video_Use_Effects; }
-    void setVideo_Use_Effects(bool value) { m_Video_Use_Effects = value; }
-    bool Video_AVI10Compability() const { return m_Video_AVI10Compability; }
-    void setVideo_AVI10Compability(bool value) { m_Video_AVI10Compability = value; }
-    bool Video_Preview_Enabled() const { return m_Video_Preview_Enabled; }
-    void setVideo_Preview_Enabled(bool value) { m_Video_Preview_Enabled = value; }
-    kx::TKXVideoRenderer Video_Renderer() const { return m_Video_Renderer; }
-    void setVideo_Renderer(kx::TKXVideoRenderer value) { m_Video_Renderer = value; }
-    QString Video_Renderer_Deinterlace_Mode() const { return m_Video_Renderer_Deinterlace_Mode; }
+    bool Video_Use_Effects() const { return output_.videoUseEffects; }
+    void setVideo_Use_Effects(bool value) { output_.videoUseEffects = value; }
+    bool Video_AVI10Compability() const { return output_.videoAvi10Compability; }
+    void setVideo_AVI10Compability(bool value) { output_.videoAvi10Compability = value; }
+    bool Video_Preview_Enabled() const { return output_.videoPreviewEnabled; }
+    void setVideo_Preview_Enabled(bool value) { output_.videoPreviewEnabled = value; }
+    kx::TKXVideoRenderer Video_Renderer() const { return output_.videoRenderer; }
+    void setVideo_Renderer(kx::TKXVideoRenderer value) { output_.videoRenderer = value; }
+    QString Video_Renderer_Deinterlace_Mode() const { return screenSettings_.DeinterlaceMode; }
     void setVideo_Renderer_Deinterlace_Mode(const QString& value) {
-        m_Video_Renderer_Deinterlace_Mode = value;
+        screenSettings_.DeinterlaceMode = value;
     }
     bool Video_Renderer_Deinterlace_UseDefault() const {
-        return m_Video_Renderer_Deinterlace_UseDefault;
+        return screenSettings_.DeinterlaceUseDefault;
     }
     void setVideo_Renderer_Deinterlace_UseDefault(bool value) {
-        m_Video_Renderer_Deinterlace_UseDefault = value;
+        screenSettings_.DeinterlaceUseDefault = value;
     }
-    QString Audio_Codec() const { return m_Audio_Codec; }
-    void setAudio_Codec(const QString& value) { m_Audio_Codec = value; }
-    int Audio_Channels() const { return m_Audio_Channels; }
-    void setAudio_Channels(int value) { m_Audio_Channels = value; }
-    int Audio_BPS() const { return m_Audio_BPS; }
-    void setAudio_BPS(int value) { m_Audio_BPS = value; }
-    int Audio_SampleRate() const { return m_Audio_SampleRate; }
-    void setAudio_SampleRate(int value) { m_Audio_SampleRate = value; }
-    bool Audio_Use_Compression() const { return m_Audio_Use_Compression; }
-    void setAudio_Use_Compression(bool value) { m_Audio_Use_Compression = value; }
-    bool Audio_Effects_Enabled() const { return m_Audio_Effects_Enabled; }
-    void setAudio_Effects_Enabled(bool value) { m_Audio_Effects_Enabled = value; }
-    bool Audio_Preview_Enabled() const { return m_Audio_Preview_Enabled; }
-    void setAudio_Preview_Enabled(bool value) { m_Audio_Preview_Enabled = value; }
-    int Audio_LAME_CBR_Bitrate() const { return m_Audio_LAME_CBR_Bitrate; }
-    void setAudio_LAME_CBR_Bitrate(int value) { m_Audio_LAME_CBR_Bitrate = value; }
-    kx::TKXLameChannelsMode Audio_LAME_Channels_Mode() const { return m_Audio_LAME_Channels_Mode; }
+    QString Audio_Codec() const { return chain_.audioCodec; }
+    void setAudio_Codec(const QString& value) { chain_.audioCodec = value; }
+    int Audio_Channels() const { return chain_.audioChannels; }
+    void setAudio_Channels(int value) { chain_.audioChannels = value; }
+    int Audio_BPS() const { return chain_.audioBps; }
+    void setAudio_BPS(int value) { chain_.audioBps = value; }
+    int Audio_SampleRate() const { return chain_.audioSampleRate; }
+    void setAudio_SampleRate(int value) { chain_.audioSampleRate = value; }
+    bool Audio_Use_Compression() const { return chain_.audioUseCompression; }
+    void setAudio_Use_Compression(bool value) { chain_.audioUseCompression = value; }
+    bool Audio_Effects_Enabled() const { return output_.audioEffectsEnabled; }
+    void setAudio_Effects_Enabled(bool value) { output_.audioEffectsEnabled = value; }
+    bool Audio_Preview_Enabled() const { return output_.audioPreviewEnabled; }
+    void setAudio_Preview_Enabled(bool value) { output_.audioPreviewEnabled = value; }
+    int Audio_LAME_CBR_Bitrate() const { return chain_.lame.Audio_LAME_CBR_Bitrate; }
+    void setAudio_LAME_CBR_Bitrate(int value) { chain_.lame.Audio_LAME_CBR_Bitrate = value; }
+    kx::TKXLameChannelsMode Audio_LAME_Channels_Mode() const {
+        return kx::TKXLameChannelsMode(chain_.lame.Audio_LAME_Channels_Mode);
+    }
     void setAudio_LAME_Channels_Mode(kx::TKXLameChannelsMode value) {
-        m_Audio_LAME_Channels_Mode = value;
+        chain_.lame.Audio_LAME_Channels_Mode = value;
     }
-    bool Audio_LAME_Copyright() const { return m_Audio_LAME_Copyright; }
-    void setAudio_LAME_Copyright(bool value) { m_Audio_LAME_Copyright = value; }
-    bool Audio_LAME_CRC_Protected() const { return m_Audio_LAME_CRC_Protected; }
-    void setAudio_LAME_CRC_Protected(bool value) { m_Audio_LAME_CRC_Protected = value; }
-    bool Audio_LAME_Disable_Short_Blocks() const { return m_Audio_LAME_Disable_Short_Blocks; }
+    bool Audio_LAME_Copyright() const { return chain_.lame.Audio_LAME_Copyright; }
+    void setAudio_LAME_Copyright(bool value) { chain_.lame.Audio_LAME_Copyright = value; }
+    bool Audio_LAME_CRC_Protected() const { return chain_.lame.Audio_LAME_CRC_Protected; }
+    void setAudio_LAME_CRC_Protected(bool value) { chain_.lame.Audio_LAME_CRC_Protected = value; }
+    bool Audio_LAME_Disable_Short_Blocks() const {
+        return chain_.lame.Audio_LAME_Disable_Short_Blocks;
+    }
     void setAudio_LAME_Disable_Short_Blocks(bool value) {
-        m_Audio_LAME_Disable_Short_Blocks = value;
+        chain_.lame.Audio_LAME_Disable_Short_Blocks = value;
     }
-    bool Audio_LAME_Enable_Xing_VBR_Tag() const { return m_Audio_LAME_Enable_Xing_VBR_Tag; }
-    void setAudio_LAME_Enable_Xing_VBR_Tag(bool value) { m_Audio_LAME_Enable_Xing_VBR_Tag = value; }
-    bool Audio_LAME_Force_Mono() const { return m_Audio_LAME_Force_Mono; }
-    void setAudio_LAME_Force_Mono(bool value) { m_Audio_LAME_Force_Mono = value; }
-    bool Audio_LAME_Keep_All_Frequencies() const { return m_Audio_LAME_Keep_All_Frequencies; }
+    bool Audio_LAME_Enable_Xing_VBR_Tag() const {
+        return chain_.lame.Audio_LAME_Enable_Xing_VBR_Tag;
+    }
+    void setAudio_LAME_Enable_Xing_VBR_Tag(bool value) {
+        chain_.lame.Audio_LAME_Enable_Xing_VBR_Tag = value;
+    }
+    bool Audio_LAME_Force_Mono() const { return chain_.lame.Audio_LAME_Force_Mono; }
+    void setAudio_LAME_Force_Mono(bool value) { chain_.lame.Audio_LAME_Force_Mono = value; }
+    bool Audio_LAME_Keep_All_Frequencies() const {
+        return chain_.lame.Audio_LAME_Keep_All_Frequencies;
+    }
     void setAudio_LAME_Keep_All_Frequencies(bool value) {
-        m_Audio_LAME_Keep_All_Frequencies = value;
+        chain_.lame.Audio_LAME_Keep_All_Frequencies = value;
     }
-    bool Audio_LAME_Mode_Fixed() const { return m_Audio_LAME_Mode_Fixed; }
-    void setAudio_LAME_Mode_Fixed(bool value) { m_Audio_LAME_Mode_Fixed = value; }
-    bool Audio_LAME_Original() const { return m_Audio_LAME_Original; }
-    void setAudio_LAME_Original(bool value) { m_Audio_LAME_Original = value; }
+    bool Audio_LAME_Mode_Fixed() const { return chain_.lame.Audio_LAME_Mode_Fixed; }
+    void setAudio_LAME_Mode_Fixed(bool value) { chain_.lame.Audio_LAME_Mode_Fixed = value; }
+    bool Audio_LAME_Original() const { return chain_.lame.Audio_LAME_Original; }
+    void setAudio_LAME_Original(bool value) { chain_.lame.Audio_LAME_Original = value; }
     bool Audio_LAME_Strictly_Enforce_VBR_Min_Bitrate() const {
-        return m_Audio_LAME_Strictly_Enforce_VBR_Min_Bitrate;
+        return chain_.lame.Audio_LAME_Strictly_Enforce_VBR_Min_Bitrate;
     }
     void setAudio_LAME_Strictly_Enforce_VBR_Min_Bitrate(bool value) {
-        m_Audio_LAME_Strictly_Enforce_VBR_Min_Bitrate = value;
+        chain_.lame.Audio_LAME_Strictly_Enforce_VBR_Min_Bitrate = value;
     }
-    bool Audio_LAME_Strict_ISO_Compilance() const { return m_Audio_LAME_Strict_ISO_Compilance; }
+    bool Audio_LAME_Strict_ISO_Compilance() const {
+        return chain_.lame.Audio_LAME_Strict_ISO_Compilance;
+    }
     void setAudio_LAME_Strict_ISO_Compilance(bool value) {
-        m_Audio_LAME_Strict_ISO_Compilance = value;
+        chain_.lame.Audio_LAME_Strict_ISO_Compilance = value;
     }
-    bool Audio_LAME_UseInAVI() const { return m_Audio_LAME_UseInAVI; }
-    void setAudio_LAME_UseInAVI(bool value) { m_Audio_LAME_UseInAVI = value; }
-    bool Audio_LAME_Voice_Encoding_Mode() const { return m_Audio_LAME_Voice_Encoding_Mode; }
-    void setAudio_LAME_Voice_Encoding_Mode(bool value) { m_Audio_LAME_Voice_Encoding_Mode = value; }
-    int Audio_LAME_Encoding_Quality() const { return m_Audio_LAME_Encoding_Quality; }
-    void setAudio_LAME_Encoding_Quality(int value) { m_Audio_LAME_Encoding_Quality = value; }
-    int Audio_LAME_Sample_Rate() const { return m_Audio_LAME_Sample_Rate; }
-    void setAudio_LAME_Sample_Rate(int value) { m_Audio_LAME_Sample_Rate = value; }
-    int Audio_LAME_VBR_Max_Bitrate() const { return m_Audio_LAME_VBR_Max_Bitrate; }
-    void setAudio_LAME_VBR_Max_Bitrate(int value) { m_Audio_LAME_VBR_Max_Bitrate = value; }
-    int Audio_LAME_VBR_Min_Bitrate() const { return m_Audio_LAME_VBR_Min_Bitrate; }
-    void setAudio_LAME_VBR_Min_Bitrate(int value) { m_Audio_LAME_VBR_Min_Bitrate = value; }
-    bool Audio_LAME_VBR_Mode() const { return m_Audio_LAME_VBR_Mode; }
-    void setAudio_LAME_VBR_Mode(bool value) { m_Audio_LAME_VBR_Mode = value; }
-    int Audio_LAME_VBR_Quality() const { return m_Audio_LAME_VBR_Quality; }
-    void setAudio_LAME_VBR_Quality(int value) { m_Audio_LAME_VBR_Quality = value; }
-    int Audio_OggVorbis_AvgBitRate() const { return m_Audio_OggVorbis_AvgBitRate; }
-    void setAudio_OggVorbis_AvgBitRate(int value) { m_Audio_OggVorbis_AvgBitRate = value; }
-    int Audio_OggVorbis_MaxBitRate() const { return m_Audio_OggVorbis_MaxBitRate; }
-    void setAudio_OggVorbis_MaxBitRate(int value) { m_Audio_OggVorbis_MaxBitRate = value; }
-    int Audio_OggVorbis_MinBitRate() const { return m_Audio_OggVorbis_MinBitRate; }
-    void setAudio_OggVorbis_MinBitRate(int value) { m_Audio_OggVorbis_MinBitRate = value; }
-    kx::TKXVorbisMode Audio_OggVorbis_Mode() const { return m_Audio_OggVorbis_Mode; }
-    void setAudio_OggVorbis_Mode(kx::TKXVorbisMode value) { m_Audio_OggVorbis_Mode = value; }
-    double Audio_OggVorbis_Quality() const { return m_Audio_OggVorbis_Quality; }
-    void setAudio_OggVorbis_Quality(double value) { m_Audio_OggVorbis_Quality = value; }
-    QString Custom_Output_Audio_Codec() const { return m_Custom_Output_Audio_Codec; }
-    void setCustom_Output_Audio_Codec(const QString& value) { m_Custom_Output_Audio_Codec = value; }
+    bool Audio_LAME_UseInAVI() const { return chain_.lameUseInAvi; }
+    void setAudio_LAME_UseInAVI(bool value) { chain_.lameUseInAvi = value; }
+    bool Audio_LAME_Voice_Encoding_Mode() const {
+        return chain_.lame.Audio_LAME_Voice_Encoding_Mode;
+    }
+    void setAudio_LAME_Voice_Encoding_Mode(bool value) {
+        chain_.lame.Audio_LAME_Voice_Encoding_Mode = value;
+    }
+    int Audio_LAME_Encoding_Quality() const { return chain_.lame.Audio_LAME_Encoding_Quality; }
+    void setAudio_LAME_Encoding_Quality(int value) {
+        chain_.lame.Audio_LAME_Encoding_Quality = value;
+    }
+    int Audio_LAME_Sample_Rate() const { return chain_.lame.Audio_LAME_Sample_Rate; }
+    void setAudio_LAME_Sample_Rate(int value) { chain_.lame.Audio_LAME_Sample_Rate = value; }
+    int Audio_LAME_VBR_Max_Bitrate() const { return chain_.lame.Audio_LAME_VBR_Max_Bitrate; }
+    void setAudio_LAME_VBR_Max_Bitrate(int value) {
+        chain_.lame.Audio_LAME_VBR_Max_Bitrate = value;
+    }
+    int Audio_LAME_VBR_Min_Bitrate() const { return chain_.lame.Audio_LAME_VBR_Min_Bitrate; }
+    void setAudio_LAME_VBR_Min_Bitrate(int value) {
+        chain_.lame.Audio_LAME_VBR_Min_Bitrate = value;
+    }
+    bool Audio_LAME_VBR_Mode() const { return chain_.lame.Audio_LAME_VBR_Mode; }
+    void setAudio_LAME_VBR_Mode(bool value) { chain_.lame.Audio_LAME_VBR_Mode = value; }
+    int Audio_LAME_VBR_Quality() const { return chain_.lame.Audio_LAME_VBR_Quality; }
+    void setAudio_LAME_VBR_Quality(int value) { chain_.lame.Audio_LAME_VBR_Quality = value; }
+    int Audio_OggVorbis_AvgBitRate() const { return chain_.oggAvgBitRate; }
+    void setAudio_OggVorbis_AvgBitRate(int value) { chain_.oggAvgBitRate = value; }
+    int Audio_OggVorbis_MaxBitRate() const { return chain_.oggMaxBitRate; }
+    void setAudio_OggVorbis_MaxBitRate(int value) { chain_.oggMaxBitRate = value; }
+    int Audio_OggVorbis_MinBitRate() const { return chain_.oggMinBitRate; }
+    void setAudio_OggVorbis_MinBitRate(int value) { chain_.oggMinBitRate = value; }
+    kx::TKXVorbisMode Audio_OggVorbis_Mode() const { return chain_.oggMode; }
+    void setAudio_OggVorbis_Mode(kx::TKXVorbisMode value) { chain_.oggMode = value; }
+    double Audio_OggVorbis_Quality() const { return chain_.oggQuality; }
+    void setAudio_OggVorbis_Quality(double value) { chain_.oggQuality = value; }
+    QString Custom_Output_Audio_Codec() const { return chain_.customAudioCodec; }
+    void setCustom_Output_Audio_Codec(const QString& value) { chain_.customAudioCodec = value; }
     bool Custom_Output_Audio_Codec_Use_Filters_Category() const {
-        return m_Custom_Output_Audio_Codec_Use_Filters_Category;
+        return chain_.customAudioCodecFromFilters;
     }
     void setCustom_Output_Audio_Codec_Use_Filters_Category(bool value) {
-        m_Custom_Output_Audio_Codec_Use_Filters_Category = value;
+        chain_.customAudioCodecFromFilters = value;
     }
-    QString Custom_Output_Video_Codec() const { return m_Custom_Output_Video_Codec; }
-    void setCustom_Output_Video_Codec(const QString& value) { m_Custom_Output_Video_Codec = value; }
+    QString Custom_Output_Video_Codec() const { return chain_.customVideoCodec; }
+    void setCustom_Output_Video_Codec(const QString& value) { chain_.customVideoCodec = value; }
     bool Custom_Output_Video_Codec_Use_Filters_Category() const {
-        return m_Custom_Output_Video_Codec_Use_Filters_Category;
+        return chain_.customVideoCodecFromFilters;
     }
     void setCustom_Output_Video_Codec_Use_Filters_Category(bool value) {
-        m_Custom_Output_Video_Codec_Use_Filters_Category = value;
+        chain_.customVideoCodecFromFilters = value;
     }
-    QString Custom_Output_Mux_Filter_Name() const { return m_Custom_Output_Mux_Filter_Name; }
-    void setCustom_Output_Mux_Filter_Name(const QString& value) {
-        m_Custom_Output_Mux_Filter_Name = value;
-    }
-    bool Custom_Output_Mux_Filter_Is_Encoder() const {
-        return m_Custom_Output_Mux_Filter_Is_Encoder;
-    }
-    void setCustom_Output_Mux_Filter_Is_Encoder(bool value) {
-        m_Custom_Output_Mux_Filter_Is_Encoder = value;
-    }
+    QString Custom_Output_Mux_Filter_Name() const { return chain_.customMuxName; }
+    void setCustom_Output_Mux_Filter_Name(const QString& value) { chain_.customMuxName = value; }
+    bool Custom_Output_Mux_Filter_Is_Encoder() const { return chain_.customMuxIsEncoder; }
+    void setCustom_Output_Mux_Filter_Is_Encoder(bool value) { chain_.customMuxIsEncoder = value; }
     QString Custom_Output_Special_FileWriter_Filter_Name() const {
-        return m_Custom_Output_Special_FileWriter_Filter_Name;
+        return chain_.customSpecialWriterName;
     }
     void setCustom_Output_Special_FileWriter_Filter_Name(const QString& value) {
-        m_Custom_Output_Special_FileWriter_Filter_Name = value;
+        chain_.customSpecialWriterName = value;
     }
     bool Custom_Output_Special_FileWriter_Needed() const {
-        return m_Custom_Output_Special_FileWriter_Needed;
+        return chain_.customSpecialWriterNeeded;
     }
     void setCustom_Output_Special_FileWriter_Needed(bool value) {
-        m_Custom_Output_Special_FileWriter_Needed = value;
+        chain_.customSpecialWriterNeeded = value;
     }
-    int DV_Audio_Channels() const { return m_DV_Audio_Channels; }
-    void setDV_Audio_Channels(int value) { m_DV_Audio_Channels = value; }
-    int DV_Audio_SampleRate() const { return m_DV_Audio_SampleRate; }
-    void setDV_Audio_SampleRate(int value) { m_DV_Audio_SampleRate = value; }
-    bool DV_Type2() const { return m_DV_Type2; }
-    void setDV_Type2(bool value) { m_DV_Type2 = value; }
-    kx::TKXDVVideoFormat DV_Video_Format() const { return m_DV_Video_Format; }
-    void setDV_Video_Format(kx::TKXDVVideoFormat value) { m_DV_Video_Format = value; }
-    int FLV_Output_Audio_Bitrate() const { return m_FLV_Output_Audio_Bitrate; }
-    void setFLV_Output_Audio_Bitrate(int value) { m_FLV_Output_Audio_Bitrate = value; }
-    int FLV_Output_Audio_Channels() const { return m_FLV_Output_Audio_Channels; }
-    void setFLV_Output_Audio_Channels(int value) { m_FLV_Output_Audio_Channels = value; }
-    int FLV_Output_Audio_SampleRate() const { return m_FLV_Output_Audio_SampleRate; }
-    void setFLV_Output_Audio_SampleRate(int value) { m_FLV_Output_Audio_SampleRate = value; }
-    int FLV_Output_Video_Bitrate() const { return m_FLV_Output_Video_Bitrate; }
-    void setFLV_Output_Video_Bitrate(int value) { m_FLV_Output_Video_Bitrate = value; }
-    kx::TKX_WMV_Mode WMV_Mode() const { return m_WMV_Mode; }
-    void setWMV_Mode(kx::TKX_WMV_Mode value) { m_WMV_Mode = value; }
-    QString WMV_External_Profile_File_Name() const { return m_WMV_External_Profile_File_Name; }
+    int DV_Audio_Channels() const { return chain_.dvAudioChannels; }
+    void setDV_Audio_Channels(int value) { chain_.dvAudioChannels = value; }
+    int DV_Audio_SampleRate() const { return chain_.dvAudioSampleRate; }
+    void setDV_Audio_SampleRate(int value) { chain_.dvAudioSampleRate = value; }
+    bool DV_Type2() const { return chain_.dvType2; }
+    void setDV_Type2(bool value) { chain_.dvType2 = value; }
+    kx::TKXDVVideoFormat DV_Video_Format() const { return chain_.dvVideoFormat; }
+    void setDV_Video_Format(kx::TKXDVVideoFormat value) { chain_.dvVideoFormat = value; }
+    int FLV_Output_Audio_Bitrate() const { return chain_.flvAudioBitrate; }
+    void setFLV_Output_Audio_Bitrate(int value) { chain_.flvAudioBitrate = value; }
+    int FLV_Output_Audio_Channels() const { return chain_.flvAudioChannels; }
+    void setFLV_Output_Audio_Channels(int value) { chain_.flvAudioChannels = value; }
+    int FLV_Output_Audio_SampleRate() const { return chain_.flvAudioSampleRate; }
+    void setFLV_Output_Audio_SampleRate(int value) { chain_.flvAudioSampleRate = value; }
+    int FLV_Output_Video_Bitrate() const { return chain_.flvVideoBitrate; }
+    void setFLV_Output_Video_Bitrate(int value) { chain_.flvVideoBitrate = value; }
+    kx::TKX_WMV_Mode WMV_Mode() const { return kx::TKX_WMV_Mode(wmvSettings_.WMV_Mode); }
+    void setWMV_Mode(kx::TKX_WMV_Mode value) { wmvSettings_.WMV_Mode = value; }
+    QString WMV_External_Profile_File_Name() const {
+        return wmvSettings_.WMV_External_Profile_File_Name;
+    }
     void setWMV_External_Profile_File_Name(const QString& value) {
-        m_WMV_External_Profile_File_Name = value;
+        wmvSettings_.WMV_External_Profile_File_Name = value;
     }
-    QString WMV_Internal_Profile_Name() const { return m_WMV_Internal_Profile_Name; }
-    void setWMV_Internal_Profile_Name(const QString& value) { m_WMV_Internal_Profile_Name = value; }
-    QString WMV_V8_Profile_Name() const { return m_WMV_V8_Profile_Name; }
-    void setWMV_V8_Profile_Name(const QString& value) { m_WMV_V8_Profile_Name = value; }
-    QString WMV_Custom_Profile_Name() const { return m_WMV_Custom_Profile_Name; }
-    void setWMV_Custom_Profile_Name(const QString& value) { m_WMV_Custom_Profile_Name = value; }
-    QString WMV_Custom_Profile_Description() const { return m_WMV_Custom_Profile_Description; }
+    QString WMV_Internal_Profile_Name() const { return wmvSettings_.WMV_Internal_Profile_Name; }
+    void setWMV_Internal_Profile_Name(const QString& value) {
+        wmvSettings_.WMV_Internal_Profile_Name = value;
+    }
+    QString WMV_V8_Profile_Name() const { return wmvSettings_.WMV_V8_Profile_Name; }
+    void setWMV_V8_Profile_Name(const QString& value) { wmvSettings_.WMV_V8_Profile_Name = value; }
+    QString WMV_Custom_Profile_Name() const { return wmvSettings_.WMV_Custom_Profile_Name; }
+    void setWMV_Custom_Profile_Name(const QString& value) {
+        wmvSettings_.WMV_Custom_Profile_Name = value;
+    }
+    QString WMV_Custom_Profile_Description() const {
+        return wmvSettings_.WMV_Custom_Profile_Description;
+    }
     void setWMV_Custom_Profile_Description(const QString& value) {
-        m_WMV_Custom_Profile_Description = value;
+        wmvSettings_.WMV_Custom_Profile_Description = value;
     }
-    QString WMV_Custom_Profile_Language() const { return m_WMV_Custom_Profile_Language; }
+    QString WMV_Custom_Profile_Language() const { return wmvSettings_.WMV_Custom_Profile_Language; }
     void setWMV_Custom_Profile_Language(const QString& value) {
-        m_WMV_Custom_Profile_Language = value;
+        wmvSettings_.WMV_Custom_Profile_Language = value;
     }
-    QString WMV_Custom_Audio_Codec() const { return m_WMV_Custom_Audio_Codec; }
-    void setWMV_Custom_Audio_Codec(const QString& value) { m_WMV_Custom_Audio_Codec = value; }
-    QString WMV_Custom_Audio_Format() const { return m_WMV_Custom_Audio_Format; }
-    void setWMV_Custom_Audio_Format(const QString& value) { m_WMV_Custom_Audio_Format = value; }
-    QString WMV_Custom_Audio_rfc1766langid() const { return m_WMV_Custom_Audio_rfc1766langid; }
+    QString WMV_Custom_Audio_Codec() const { return wmvSettings_.WMV_Custom_Audio_Codec; }
+    void setWMV_Custom_Audio_Codec(const QString& value) {
+        wmvSettings_.WMV_Custom_Audio_Codec = value;
+    }
+    QString WMV_Custom_Audio_Format() const { return wmvSettings_.WMV_Custom_Audio_Format; }
+    void setWMV_Custom_Audio_Format(const QString& value) {
+        wmvSettings_.WMV_Custom_Audio_Format = value;
+    }
+    QString WMV_Custom_Audio_rfc1766langid() const {
+        return wmvSettings_.WMV_Custom_Audio_rfc1766langid;
+    }
     void setWMV_Custom_Audio_rfc1766langid(const QString& value) {
-        m_WMV_Custom_Audio_rfc1766langid = value;
+        wmvSettings_.WMV_Custom_Audio_rfc1766langid = value;
     }
-    kx::TKX_WMV_Stream_Mode WMV_Custom_Audio_Mode() const { return m_WMV_Custom_Audio_Mode; }
+    kx::TKX_WMV_Stream_Mode WMV_Custom_Audio_Mode() const {
+        return kx::TKX_WMV_Stream_Mode(wmvSettings_.WMV_Custom_Audio_Mode);
+    }
     void setWMV_Custom_Audio_Mode(kx::TKX_WMV_Stream_Mode value) {
-        m_WMV_Custom_Audio_Mode = value;
+        wmvSettings_.WMV_Custom_Audio_Mode = value;
     }
-    kx::TKX_WMV_Stream_Mode WMV_Custom_Video_Mode() const { return m_WMV_Custom_Video_Mode; }
+    kx::TKX_WMV_Stream_Mode WMV_Custom_Video_Mode() const {
+        return kx::TKX_WMV_Stream_Mode(wmvSettings_.WMV_Custom_Video_Mode);
+    }
     void setWMV_Custom_Video_Mode(kx::TKX_WMV_Stream_Mode value) {
-        m_WMV_Custom_Video_Mode = value;
+        wmvSettings_.WMV_Custom_Video_Mode = value;
     }
-    int WMV_Custom_Audio_PeakBitrate() const { return m_WMV_Custom_Audio_PeakBitrate; }
-    void setWMV_Custom_Audio_PeakBitrate(int value) { m_WMV_Custom_Audio_PeakBitrate = value; }
-    quint8 WMV_Custom_Audio_PeakBufferSize() const { return m_WMV_Custom_Audio_PeakBufferSize; }
+    int WMV_Custom_Audio_PeakBitrate() const { return wmvSettings_.WMV_Custom_Audio_PeakBitrate; }
+    void setWMV_Custom_Audio_PeakBitrate(int value) {
+        wmvSettings_.WMV_Custom_Audio_PeakBitrate = value;
+    }
+    quint8 WMV_Custom_Audio_PeakBufferSize() const {
+        return wmvSettings_.WMV_Custom_Audio_PeakBufferSize;
+    }
     void setWMV_Custom_Audio_PeakBufferSize(quint8 value) {
-        m_WMV_Custom_Audio_PeakBufferSize = value;
+        wmvSettings_.WMV_Custom_Audio_PeakBufferSize = value;
     }
-    bool WMV_Custom_Audio_StreamPresent() const { return m_WMV_Custom_Audio_StreamPresent; }
-    void setWMV_Custom_Audio_StreamPresent(bool value) { m_WMV_Custom_Audio_StreamPresent = value; }
-    QString WMV_Custom_Video_Codec() const { return m_WMV_Custom_Video_Codec; }
-    void setWMV_Custom_Video_Codec(const QString& value) { m_WMV_Custom_Video_Codec = value; }
-    int WMV_Custom_Video_Bitrate() const { return m_WMV_Custom_Video_Bitrate; }
-    void setWMV_Custom_Video_Bitrate(int value) { m_WMV_Custom_Video_Bitrate = value; }
-    int WMV_Custom_Video_Buffer_Size() const { return m_WMV_Custom_Video_Buffer_Size; }
-    void setWMV_Custom_Video_Buffer_Size(int value) { m_WMV_Custom_Video_Buffer_Size = value; }
-    int WMV_Custom_Video_PeakBitRate() const { return m_WMV_Custom_Video_PeakBitRate; }
-    void setWMV_Custom_Video_PeakBitRate(int value) { m_WMV_Custom_Video_PeakBitRate = value; }
-    int WMV_Custom_Video_Width() const { return m_WMV_Custom_Video_Width; }
-    void setWMV_Custom_Video_Width(int value) { m_WMV_Custom_Video_Width = value; }
-    int WMV_Custom_Video_Height() const { return m_WMV_Custom_Video_Height; }
-    void setWMV_Custom_Video_Height(int value) { m_WMV_Custom_Video_Height = value; }
-    bool WMV_Custom_Video_Buffer_UseDefault() const { return m_WMV_Custom_Video_Buffer_UseDefault; }
+    bool WMV_Custom_Audio_StreamPresent() const {
+        return wmvSettings_.WMV_Custom_Audio_StreamPresent;
+    }
+    void setWMV_Custom_Audio_StreamPresent(bool value) {
+        wmvSettings_.WMV_Custom_Audio_StreamPresent = value;
+    }
+    QString WMV_Custom_Video_Codec() const { return wmvSettings_.WMV_Custom_Video_Codec; }
+    void setWMV_Custom_Video_Codec(const QString& value) {
+        wmvSettings_.WMV_Custom_Video_Codec = value;
+    }
+    int WMV_Custom_Video_Bitrate() const { return wmvSettings_.WMV_Custom_Video_Bitrate; }
+    void setWMV_Custom_Video_Bitrate(int value) { wmvSettings_.WMV_Custom_Video_Bitrate = value; }
+    int WMV_Custom_Video_Buffer_Size() const { return wmvSettings_.WMV_Custom_Video_Buffer_Size; }
+    void setWMV_Custom_Video_Buffer_Size(int value) {
+        wmvSettings_.WMV_Custom_Video_Buffer_Size = value;
+    }
+    int WMV_Custom_Video_PeakBitRate() const { return wmvSettings_.WMV_Custom_Video_PeakBitRate; }
+    void setWMV_Custom_Video_PeakBitRate(int value) {
+        wmvSettings_.WMV_Custom_Video_PeakBitRate = value;
+    }
+    int WMV_Custom_Video_Width() const { return wmvSettings_.WMV_Custom_Video_Width; }
+    void setWMV_Custom_Video_Width(int value) { wmvSettings_.WMV_Custom_Video_Width = value; }
+    int WMV_Custom_Video_Height() const { return wmvSettings_.WMV_Custom_Video_Height; }
+    void setWMV_Custom_Video_Height(int value) { wmvSettings_.WMV_Custom_Video_Height = value; }
+    bool WMV_Custom_Video_Buffer_UseDefault() const {
+        return wmvSettings_.WMV_Custom_Video_Buffer_UseDefault;
+    }
     void setWMV_Custom_Video_Buffer_UseDefault(bool value) {
-        m_WMV_Custom_Video_Buffer_UseDefault = value;
+        wmvSettings_.WMV_Custom_Video_Buffer_UseDefault = value;
     }
-    bool WMV_Custom_Video_SizeSameAsInput() const { return m_WMV_Custom_Video_SizeSameAsInput; }
+    bool WMV_Custom_Video_SizeSameAsInput() const {
+        return wmvSettings_.WMV_Custom_Video_SizeSameAsInput;
+    }
     void setWMV_Custom_Video_SizeSameAsInput(bool value) {
-        m_WMV_Custom_Video_SizeSameAsInput = value;
+        wmvSettings_.WMV_Custom_Video_SizeSameAsInput = value;
     }
-    bool WMV_Custom_Video_StreamPresent() const { return m_WMV_Custom_Video_StreamPresent; }
-    void setWMV_Custom_Video_StreamPresent(bool value) { m_WMV_Custom_Video_StreamPresent = value; }
-    double WMV_Custom_Video_FrameRate() const { return m_WMV_Custom_Video_FrameRate; }
-    void setWMV_Custom_Video_FrameRate(double value) { m_WMV_Custom_Video_FrameRate = value; }
-    quint8 WMV_Custom_Video_KeyFrameInterval() const { return m_WMV_Custom_Video_KeyFrameInterval; }
+    bool WMV_Custom_Video_StreamPresent() const {
+        return wmvSettings_.WMV_Custom_Video_StreamPresent;
+    }
+    void setWMV_Custom_Video_StreamPresent(bool value) {
+        wmvSettings_.WMV_Custom_Video_StreamPresent = value;
+    }
+    double WMV_Custom_Video_FrameRate() const { return wmvSettings_.WMV_Custom_Video_FrameRate; }
+    void setWMV_Custom_Video_FrameRate(double value) {
+        wmvSettings_.WMV_Custom_Video_FrameRate = value;
+    }
+    quint8 WMV_Custom_Video_KeyFrameInterval() const {
+        return wmvSettings_.WMV_Custom_Video_KeyFrameInterval;
+    }
     void setWMV_Custom_Video_KeyFrameInterval(quint8 value) {
-        m_WMV_Custom_Video_KeyFrameInterval = value;
+        wmvSettings_.WMV_Custom_Video_KeyFrameInterval = value;
     }
     quint8 WMV_Custom_Video_PeakBufferSizeSeconds() const {
-        return m_WMV_Custom_Video_PeakBufferSizeSeconds;
+        return wmvSettings_.WMV_Custom_Video_PeakBufferSizeSeconds;
     }
     void setWMV_Custom_Video_PeakBufferSizeSeconds(quint8 value) {
-        m_WMV_Custom_Video_PeakBufferSizeSeconds = value;
+        wmvSettings_.WMV_Custom_Video_PeakBufferSizeSeconds = value;
     }
-    quint8 WMV_Custom_Video_Quality() const { return m_WMV_Custom_Video_Quality; }
-    void setWMV_Custom_Video_Quality(quint8 value) { m_WMV_Custom_Video_Quality = value; }
-    quint8 WMV_Custom_Video_Smoothness() const { return m_WMV_Custom_Video_Smoothness; }
-    void setWMV_Custom_Video_Smoothness(quint8 value) { m_WMV_Custom_Video_Smoothness = value; }
-    kx::TKXTVSystem WMV_Custom_Video_TVSystem() const { return m_WMV_Custom_Video_TVSystem; }
+    quint8 WMV_Custom_Video_Quality() const { return wmvSettings_.WMV_Custom_Video_Quality; }
+    void setWMV_Custom_Video_Quality(quint8 value) {
+        wmvSettings_.WMV_Custom_Video_Quality = value;
+    }
+    quint8 WMV_Custom_Video_Smoothness() const { return wmvSettings_.WMV_Custom_Video_Smoothness; }
+    void setWMV_Custom_Video_Smoothness(quint8 value) {
+        wmvSettings_.WMV_Custom_Video_Smoothness = value;
+    }
+    kx::TKXTVSystem WMV_Custom_Video_TVSystem() const {
+        return kx::TKXTVSystem(wmvSettings_.WMV_Custom_Video_TVSystem);
+    }
     void setWMV_Custom_Video_TVSystem(kx::TKXTVSystem value) {
-        m_WMV_Custom_Video_TVSystem = value;
+        wmvSettings_.WMV_Custom_Video_TVSystem = value;
     }
-    quint32 Background_Color() const { return m_Background_Color; }
+    quint32 Background_Color() const { return screenSettings_.BackgroundColor; }
     void setBackground_Color(quint32 value);
-    kx::TKXBGImageDrawMode Background_Image_DrawMode() const { return m_Background_Image_DrawMode; }
+    kx::TKXBGImageDrawMode Background_Image_DrawMode() const { return backgroundImageDrawMode_; }
     void setBackground_Image_DrawMode(kx::TKXBGImageDrawMode value) {
-        m_Background_Image_DrawMode = value;
+        backgroundImageDrawMode_ = value;
     }
-    bool Screen_Aspect_Ratio_Override() const { return m_Screen_Aspect_Ratio_Override; }
-    void setScreen_Aspect_Ratio_Override(bool value) { m_Screen_Aspect_Ratio_Override = value; }
-    int Screen_Aspect_Ratio_X() const { return m_Screen_Aspect_Ratio_X; }
-    void setScreen_Aspect_Ratio_X(int value) { m_Screen_Aspect_Ratio_X = value; }
-    int Screen_Aspect_Ratio_Y() const { return m_Screen_Aspect_Ratio_Y; }
-    void setScreen_Aspect_Ratio_Y(int value) { m_Screen_Aspect_Ratio_Y = value; }
-    bool Screen_Flip_Horizontal() const { return m_Screen_Flip_Horizontal; }
-    void setScreen_Flip_Horizontal(bool value) { m_Screen_Flip_Horizontal = value; }
-    bool Screen_Flip_Vertical() const { return m_Screen_Flip_Vertical; }
-    void setScreen_Flip_Vertical(bool value) { m_Screen_Flip_Vertical = value; }
-    bool Screen_Stretch() const { return m_Screen_Stretch; }
-    void setScreen_Stretch(bool value) { m_Screen_Stretch = value; }
-    int Screen_Zoom_Ratio() const { return m_Screen_Zoom_Ratio; }
+    bool Screen_Aspect_Ratio_Override() const { return screenSettings_.AspectOverride; }
+    void setScreen_Aspect_Ratio_Override(bool value) { screenSettings_.AspectOverride = value; }
+    int Screen_Aspect_Ratio_X() const { return screenSettings_.AspectX; }
+    void setScreen_Aspect_Ratio_X(int value) { screenSettings_.AspectX = value; }
+    int Screen_Aspect_Ratio_Y() const { return screenSettings_.AspectY; }
+    void setScreen_Aspect_Ratio_Y(int value) { screenSettings_.AspectY = value; }
+    bool Screen_Flip_Horizontal() const { return screenSettings_.FlipHorizontal; }
+    void setScreen_Flip_Horizontal(bool value) { screenSettings_.FlipHorizontal = value; }
+    bool Screen_Flip_Vertical() const { return screenSettings_.FlipVertical; }
+    void setScreen_Flip_Vertical(bool value) { screenSettings_.FlipVertical = value; }
+    bool Screen_Stretch() const { return screenSettings_.Stretch; }
+    void setScreen_Stretch(bool value) { screenSettings_.Stretch = value; }
+    int Screen_Zoom_Ratio() const { return screenSettings_.ZoomRatio; }
     void setScreen_Zoom_Ratio(int value);
-    int Screen_Zoom_ShiftX() const { return m_Screen_Zoom_ShiftX; }
+    int Screen_Zoom_ShiftX() const { return screenSettings_.ZoomShiftX; }
     void setScreen_Zoom_ShiftX(int value);
-    int Screen_Zoom_ShiftY() const { return m_Screen_Zoom_ShiftY; }
+    int Screen_Zoom_ShiftY() const { return screenSettings_.ZoomShiftY; }
     void setScreen_Zoom_ShiftY(int value);
 
     // Events; "assigned" means a non-empty function.
@@ -588,6 +656,15 @@ public:
     /// The panel that shows the engine has this client size now (its resize event); the
     /// picture of a running preview is placed again.
     void Panel_Resize(int width, int height);
+
+    /// What a run started now would copy: the property groups, the lists and the handlers; the
+    /// preview screen takes its settings as Start does. Start uses it. Owning thread.
+    engine::RunSettings PrepareRunSettings();
+    /// The property groups (the published properties read and write their fields).
+    const engine::OutputProperties& OutputGroup() const { return output_; }
+    const engine::ChainSettings& ChainGroup() const { return chain_; }
+    const TKXWMVSettings& WmvGroup() const { return wmvSettings_; }
+    const TDSScreenSettings& ScreenGroup() const { return screenSettings_; }
 
     /// Reports code through OnError with its text, when the code is inside the text table.
     /// Any thread; exceptions of the handler are swallowed.
@@ -643,6 +720,8 @@ Q_SIGNALS:
 
 private:
     friend class engine::RunThread;
+    static engine::OutputProperties DefaultOutputProperties();
+    static engine::ChainSettings DefaultChainSettings();
     /// Copies the screen settings into the preview screen; its lock is held by the caller.
     void CopyScreenSettings();
     void ReportText(int code, const QString& text);
@@ -656,114 +735,13 @@ private:
     /// Owning thread: runs one notification a worker waits for (queued by the worker).
     Q_INVOKABLE void RunDelivery(void* delivery);
 
-    QString m_Output_File_Name = QStringLiteral("c:\\output.avi");
-    kx::TKXOutputFormat m_Output_Format = kx::Format_AVI;
-    kx::TKXMode m_Mode = kx::Mode_Convert;
-    QString m_Control_Version = QStringLiteral("4.2.0.1");
-    bool m_Debug_Mode = false;
-    QString m_Debug_Dir = QStringLiteral("c:\\kx\\");
-    QString m_Video_Codec = QStringLiteral("MJPEG Compressor");
-    double m_Video_FrameRate = 25.0;
-    bool m_Video_Resize = false;
-    int m_Video_Resize_Width = 640;
-    int m_Video_Resize_Height = 480;
-    bool m_Video_Use_Compression = true;
-    bool m_Video_Use_Compression_DecodeUncompressedToRGB = true;
-    bool m_Video_Use_Effects = false;
-    bool m_Video_AVI10Compability = false;
-    bool m_Video_Preview_Enabled = true;
-    kx::TKXVideoRenderer m_Video_Renderer = kx::VR_VideoRenderer;
-    QString m_Video_Renderer_Deinterlace_Mode = QString();
-    bool m_Video_Renderer_Deinterlace_UseDefault = false;
-    QString m_Audio_Codec = QStringLiteral("PCM");
-    int m_Audio_Channels = 2;
-    int m_Audio_BPS = 16;
-    int m_Audio_SampleRate = 44100;
-    bool m_Audio_Use_Compression = true;
-    bool m_Audio_Effects_Enabled = false;
-    bool m_Audio_Preview_Enabled = false;
-    int m_Audio_LAME_CBR_Bitrate = 192;
-    kx::TKXLameChannelsMode m_Audio_LAME_Channels_Mode = kx::CH_Standard_Stereo;
-    bool m_Audio_LAME_Copyright = false;
-    bool m_Audio_LAME_CRC_Protected = false;
-    bool m_Audio_LAME_Disable_Short_Blocks = false;
-    bool m_Audio_LAME_Enable_Xing_VBR_Tag = false;
-    bool m_Audio_LAME_Force_Mono = false;
-    bool m_Audio_LAME_Keep_All_Frequencies = false;
-    bool m_Audio_LAME_Mode_Fixed = false;
-    bool m_Audio_LAME_Original = false;
-    bool m_Audio_LAME_Strictly_Enforce_VBR_Min_Bitrate = false;
-    bool m_Audio_LAME_Strict_ISO_Compilance = false;
-    bool m_Audio_LAME_UseInAVI = false;
-    bool m_Audio_LAME_Voice_Encoding_Mode = false;
-    int m_Audio_LAME_Encoding_Quality = 6;
-    int m_Audio_LAME_Sample_Rate = 44100;
-    int m_Audio_LAME_VBR_Max_Bitrate = 192;
-    int m_Audio_LAME_VBR_Min_Bitrate = 96;
-    bool m_Audio_LAME_VBR_Mode = true;
-    int m_Audio_LAME_VBR_Quality = 6;
-    int m_Audio_OggVorbis_AvgBitRate = 128;
-    int m_Audio_OggVorbis_MaxBitRate = 192;
-    int m_Audio_OggVorbis_MinBitRate = 64;
-    kx::TKXVorbisMode m_Audio_OggVorbis_Mode = kx::VM_Bitrate;
-    double m_Audio_OggVorbis_Quality = 0.5;
-    QString m_Custom_Output_Audio_Codec = QStringLiteral("PCM");
-    bool m_Custom_Output_Audio_Codec_Use_Filters_Category = false;
-    QString m_Custom_Output_Video_Codec = QStringLiteral("MJPEG Compressor");
-    bool m_Custom_Output_Video_Codec_Use_Filters_Category = false;
-    QString m_Custom_Output_Mux_Filter_Name = QStringLiteral("AVI Mux");
-    bool m_Custom_Output_Mux_Filter_Is_Encoder = false;
-    QString m_Custom_Output_Special_FileWriter_Filter_Name = QString();
-    bool m_Custom_Output_Special_FileWriter_Needed = false;
-    int m_DV_Audio_Channels = 0;
-    int m_DV_Audio_SampleRate = 0;
-    bool m_DV_Type2 = false;
-    kx::TKXDVVideoFormat m_DV_Video_Format = kx::DVF_PAL;
-    int m_FLV_Output_Audio_Bitrate = 128;
-    int m_FLV_Output_Audio_Channels = 2;
-    int m_FLV_Output_Audio_SampleRate = 44100;
-    int m_FLV_Output_Video_Bitrate = 500;
-    kx::TKX_WMV_Mode m_WMV_Mode = kx::KX_WM_ExternalProfile;
-    QString m_WMV_External_Profile_File_Name = QString();
-    QString m_WMV_Internal_Profile_Name = QString();
-    QString m_WMV_V8_Profile_Name = QString();
-    QString m_WMV_Custom_Profile_Name = QString();
-    QString m_WMV_Custom_Profile_Description = QString();
-    QString m_WMV_Custom_Profile_Language = QString();
-    QString m_WMV_Custom_Audio_Codec = QString();
-    QString m_WMV_Custom_Audio_Format = QString();
-    QString m_WMV_Custom_Audio_rfc1766langid = QString();
-    kx::TKX_WMV_Stream_Mode m_WMV_Custom_Audio_Mode = kx::KX_SM_CBR;
-    kx::TKX_WMV_Stream_Mode m_WMV_Custom_Video_Mode = kx::KX_SM_CBR;
-    int m_WMV_Custom_Audio_PeakBitrate = 0;
-    quint8 m_WMV_Custom_Audio_PeakBufferSize = 0;
-    bool m_WMV_Custom_Audio_StreamPresent = false;
-    QString m_WMV_Custom_Video_Codec = QString();
-    int m_WMV_Custom_Video_Bitrate = 0;
-    int m_WMV_Custom_Video_Buffer_Size = 0;
-    int m_WMV_Custom_Video_PeakBitRate = 0;
-    int m_WMV_Custom_Video_Width = 0;
-    int m_WMV_Custom_Video_Height = 0;
-    bool m_WMV_Custom_Video_Buffer_UseDefault = false;
-    bool m_WMV_Custom_Video_SizeSameAsInput = false;
-    bool m_WMV_Custom_Video_StreamPresent = false;
-    double m_WMV_Custom_Video_FrameRate = 0.0;
-    quint8 m_WMV_Custom_Video_KeyFrameInterval = 0;
-    quint8 m_WMV_Custom_Video_PeakBufferSizeSeconds = 0;
-    quint8 m_WMV_Custom_Video_Quality = 0;
-    quint8 m_WMV_Custom_Video_Smoothness = 0;
-    kx::TKXTVSystem m_WMV_Custom_Video_TVSystem = kx::KX_TS_PAL;
-    quint32 m_Background_Color = 0;
-    kx::TKXBGImageDrawMode m_Background_Image_DrawMode = kx::DM_Center;
-    bool m_Screen_Aspect_Ratio_Override = false;
-    int m_Screen_Aspect_Ratio_X = 16;
-    int m_Screen_Aspect_Ratio_Y = 9;
-    bool m_Screen_Flip_Horizontal = false;
-    bool m_Screen_Flip_Vertical = false;
-    bool m_Screen_Stretch = false;
-    int m_Screen_Zoom_Ratio = 0;
-    int m_Screen_Zoom_ShiftX = 0;
-    int m_Screen_Zoom_ShiftY = 0;
+    // The published properties, in the groups a run copies whole.
+    engine::OutputProperties output_ = DefaultOutputProperties();
+    engine::ChainSettings chain_ = DefaultChainSettings();
+    TKXWMVSettings wmvSettings_;
+    TDSScreenSettings screenSettings_;
+    QString controlVersion_ = QStringLiteral("4.2.0.1");
+    kx::TKXBGImageDrawMode backgroundImageDrawMode_ = kx::DM_Center;
 
     std::atomic<int> status_{kx::Status_FREE};
     std::atomic<bool> closing_{false};

@@ -1,5 +1,6 @@
 #include "engine/RunThread.h"
 
+#include "engine/ErrorCodes.h"
 #include "engine/KXVideoEdit.h"
 
 #include <QFile>
@@ -29,7 +30,7 @@ void RunThread::run() {
         // ExecuteRun cleans up after itself; this is the last line of defence.
         if (settings_.onError) {
             try {
-                settings_.onError(0, QStringLiteral("Conversion failed: internal error"));
+                settings_.onError(kErrMessage, QStringLiteral("Conversion failed: internal error"));
             } catch (...) {
             }
         }

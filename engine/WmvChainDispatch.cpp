@@ -1,5 +1,6 @@
 #include "engine/WmvChainDispatch.h"
 
+#include "engine/ErrorCodes.h"
 #include "engine/KXVideoEdit.h"
 
 namespace engine {
@@ -61,37 +62,7 @@ std::shared_ptr<WmvCatalogues> LoadWmvCatalogues() {
 WmvChainSettings WmvChainSettingsFrom(const TKXVideoEdit& e,
                                       std::shared_ptr<WmvCatalogues> catalogues) {
     WmvChainSettings s;
-    TKXWMVSettings& p = s.properties;
-    p.WMV_Mode = int(e.WMV_Mode());
-    p.WMV_External_Profile_File_Name = e.WMV_External_Profile_File_Name();
-    p.WMV_Internal_Profile_Name = e.WMV_Internal_Profile_Name();
-    p.WMV_V8_Profile_Name = e.WMV_V8_Profile_Name();
-    p.WMV_Custom_Profile_Name = e.WMV_Custom_Profile_Name();
-    p.WMV_Custom_Profile_Description = e.WMV_Custom_Profile_Description();
-    p.WMV_Custom_Profile_Language = e.WMV_Custom_Profile_Language();
-    p.WMV_Custom_Audio_Codec = e.WMV_Custom_Audio_Codec();
-    p.WMV_Custom_Audio_Format = e.WMV_Custom_Audio_Format();
-    p.WMV_Custom_Audio_Mode = std::uint8_t(e.WMV_Custom_Audio_Mode());
-    p.WMV_Custom_Audio_PeakBitrate = e.WMV_Custom_Audio_PeakBitrate();
-    p.WMV_Custom_Audio_PeakBufferSize = e.WMV_Custom_Audio_PeakBufferSize();
-    p.WMV_Custom_Audio_rfc1766langid = e.WMV_Custom_Audio_rfc1766langid();
-    p.WMV_Custom_Audio_StreamPresent = e.WMV_Custom_Audio_StreamPresent();
-    p.WMV_Custom_Video_StreamPresent = e.WMV_Custom_Video_StreamPresent();
-    p.WMV_Custom_Video_Codec = e.WMV_Custom_Video_Codec();
-    p.WMV_Custom_Video_Mode = std::uint8_t(e.WMV_Custom_Video_Mode());
-    p.WMV_Custom_Video_Bitrate = e.WMV_Custom_Video_Bitrate();
-    p.WMV_Custom_Video_PeakBitRate = e.WMV_Custom_Video_PeakBitRate();
-    p.WMV_Custom_Video_PeakBufferSizeSeconds = e.WMV_Custom_Video_PeakBufferSizeSeconds();
-    p.WMV_Custom_Video_Buffer_Size = e.WMV_Custom_Video_Buffer_Size();
-    p.WMV_Custom_Video_Buffer_UseDefault = e.WMV_Custom_Video_Buffer_UseDefault();
-    p.WMV_Custom_Video_Quality = e.WMV_Custom_Video_Quality();
-    p.WMV_Custom_Video_KeyFrameInterval = e.WMV_Custom_Video_KeyFrameInterval();
-    p.WMV_Custom_Video_FrameRate = e.WMV_Custom_Video_FrameRate();
-    p.WMV_Custom_Video_Width = e.WMV_Custom_Video_Width();
-    p.WMV_Custom_Video_Height = e.WMV_Custom_Video_Height();
-    p.WMV_Custom_Video_SizeSameAsInput = e.WMV_Custom_Video_SizeSameAsInput();
-    p.WMV_Custom_Video_Smoothness = e.WMV_Custom_Video_Smoothness();
-    p.WMV_Custom_Video_TVSystem = std::uint8_t(e.WMV_Custom_Video_TVSystem());
+    s.properties = e.WmvGroup();
     s.catalogues = std::move(catalogues);
     return s;
 }
@@ -108,9 +79,9 @@ BuildWindowsMediaChain(kx::TKXOutputFormat format, const WmvChainSettings& setti
     w->OnError = ctx.onError;
     w->OnFilterAdded = ctx.onFilterAdded;
     w->FileName = fileName;
-    w->AddErrorCode = 53;
-    w->CreateErrorCode = 54;
-    w->ConnectErrorCode = 55;
+    w->AddErrorCode = kErrWmaAdd;
+    w->CreateErrorCode = kErrWmaCreate;
+    w->ConnectErrorCode = kErrWmaConnect;
     w->Settings = settings.properties;
     if (wma) {
         // Audio only: the custom video values are not handed over.
@@ -147,7 +118,7 @@ BuildWindowsMediaChain(kx::TKXOutputFormat format, const WmvChainSettings& setti
     bool connected = true;
     if (w->HasVideo) {
         if (w->ConnectVideo(videoPin) != media::S_OK) {
-            ReportErrorCode(ctx.onError, ctx.errorTexts, 57);
+            ReportErrorCode(ctx.onError, ctx.errorTexts, kErrWmvVideoConnect);
             connected = false;
         } else {
             videoPin.reset();
@@ -159,7 +130,7 @@ BuildWindowsMediaChain(kx::TKXOutputFormat format, const WmvChainSettings& setti
         } else {
             // WMA ignores the result; the writer's unfed input would stop the run anyway.
             if (!wma)
-                ReportErrorCode(ctx.onError, ctx.errorTexts, 56);
+                ReportErrorCode(ctx.onError, ctx.errorTexts, kErrWmvAudioConnect);
             connected = false;
         }
     }

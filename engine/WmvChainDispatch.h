@@ -6,8 +6,8 @@
 
 #include "engine/AudioChainDispatch.h"
 #include "engine/KXTypes.h"
-#include "engine/KXWideStringList.h"
 #include "filters/WMVEncoder.h"
+#include "util/KXWideStringList.h"
 
 #include <QString>
 

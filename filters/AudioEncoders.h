@@ -36,6 +36,8 @@ struct TKXLameSettings {
     bool Audio_LAME_VBR_Mode = true;
     std::int32_t Audio_LAME_VBR_Quality = 6;
     bool Audio_LAME_Voice_Encoding_Mode = false;
+
+    bool operator==(const TKXLameSettings&) const = default;
 };
 
 /// An installed audio compressor (the chain's Add/Connect/CreateErrorCode are the

@@ -5,11 +5,11 @@
 // the settings, then calls the create step, then the connect steps. All of it runs on the
 // thread that builds the graph; no operation lets an exception escape.
 
-#include "engine/KXWideStringList.h"
 #include "filters/DSEvents.h"
 #include "filters/ed_ds_adds.h"
 #include "platform/media/Graph.h"
 #include "platform/media/Interfaces.h"
+#include "util/KXWideStringList.h"
 
 #include <QString>
 

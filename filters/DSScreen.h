@@ -9,9 +9,9 @@
 // ApplyWindow and ReleaseRenderer. The latest picture and the placement have a lock of their
 // own: the sink's streaming thread writes the picture, the panel's thread reads both.
 
-#include "engine/KXWideStringList.h"
 #include "filters/DSEvents.h"
 #include "platform/media/Graph.h"
+#include "util/KXWideStringList.h"
 
 #include <QImage>
 #include <QRect>
@@ -45,32 +45,39 @@ struct TDSScreenPicture {
     TDSScreenPlacement Placement;
 };
 
-class TDSScreen {
-public:
-    TDSScreen();
-    virtual ~TDSScreen();
-    TDSScreen(const TDSScreen&) = delete;
-    TDSScreen& operator=(const TDSScreen&) = delete;
-
-    // Settings, copied in by the engine (see the thread rule above).
+/// The placement settings the engine's screen properties hold, copied into the screen as a
+/// whole (at a run's start and by the engine's Screen_Update).
+struct TDSScreenSettings {
     bool AspectOverride = false;
     std::int32_t AspectX = 16;
     std::int32_t AspectY = 9;
     quint32 BackgroundColor = 0;
-    media::Graph* Graph = nullptr;                 ///< the engine's, not owned
-    const TKXWideStringList* ErrorTexts = nullptr; ///< the engine's, not owned
     bool FlipHorizontal = false;
     bool FlipVertical = false;
-    TKXErrorEvent OnError;
-    std::int32_t PanelHeight = 0;
-    std::int32_t PanelWidth = 0;
-    quint8 Renderer = 0; ///< 0 video renderer, 1 VMR9, 2 EVR, 3 (any other) null renderer
     QString DeinterlaceMode;
     bool DeinterlaceUseDefault = false;
     std::int32_t ZoomRatio = 0;
     std::int32_t ZoomShiftX = 0;
     std::int32_t ZoomShiftY = 0;
     bool Stretch = false;
+
+    bool operator==(const TDSScreenSettings&) const = default;
+};
+
+class TDSScreen : public TDSScreenSettings {
+public:
+    TDSScreen();
+    virtual ~TDSScreen();
+    TDSScreen(const TDSScreen&) = delete;
+    TDSScreen& operator=(const TDSScreen&) = delete;
+
+    // Settings, copied in by the engine (see the thread rule above); the rest are in the base.
+    media::Graph* Graph = nullptr;                 ///< the engine's, not owned
+    const TKXWideStringList* ErrorTexts = nullptr; ///< the engine's, not owned
+    TKXErrorEvent OnError;
+    std::int32_t PanelHeight = 0;
+    std::int32_t PanelWidth = 0;
+    quint8 Renderer = 0; ///< 0 video renderer, 1 VMR9, 2 EVR, 3 (any other) null renderer
     std::int32_t VideoHeight = 0;
     std::int32_t VideoWidth = 0;
     /// A preview shows pictures at their own pace; a conversion drops pictures instead of

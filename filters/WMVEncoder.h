@@ -54,6 +54,8 @@ struct TKXWMVSettings {
     bool WMV_Custom_Video_SizeSameAsInput = false;
     std::uint8_t WMV_Custom_Video_Smoothness = 0;
     std::uint8_t WMV_Custom_Video_TVSystem = 0;
+
+    bool operator==(const TKXWMVSettings&) const = default;
 };
 
 /// The text of one of the Windows Media resources ("WMV_PROFILE_1" to "WMV_PROFILE_17",

@@ -251,33 +251,33 @@ void CopyProperties(const QObject* source, QObject* destination) {
 
 TBaseSettings::TBaseSettings(QObject* owner)
     : QObject(owner)
-    , m_excludedNames{QStringLiteral("RegistryKey"), QStringLiteral("AutoLoad"),
-                      QStringLiteral("Name"), QStringLiteral("Tag")} {}
+    , excludedNames_{QStringLiteral("RegistryKey"), QStringLiteral("AutoLoad"),
+                     QStringLiteral("Name"), QStringLiteral("Tag")} {}
 
 TBaseSettings::~TBaseSettings() {
     SaveBeforeDestruction();
 }
 
 void TBaseSettings::SaveBeforeDestruction() {
-    if (m_savedForDestruction)
+    if (savedForDestruction_)
         return;
-    m_savedForDestruction = true;
-    if (m_autoLoad)
+    savedForDestruction_ = true;
+    if (autoLoad_)
         SaveToRegistry();
 }
 
 bool TBaseSettings::IsExcluded(const QString& name) const {
-    return m_excludedNames.contains(name, Qt::CaseInsensitive);
+    return excludedNames_.contains(name, Qt::CaseInsensitive);
 }
 
 void TBaseSettings::Report(const QString& problem) {
-    m_problems.append(problem);
-    qWarning().noquote() << "Settings" << m_registryKey << ":" << problem;
+    problems_.append(problem);
+    qWarning().noquote() << "Settings" << registryKey_ << ":" << problem;
 }
 
 void TBaseSettings::LoadFromRegistry() {
-    m_problems.clear();
-    if (m_registryKey.isEmpty())
+    problems_.clear();
+    if (registryKey_.isEmpty())
         return;
     RegistryStore store;
     QString error;
@@ -289,8 +289,8 @@ void TBaseSettings::LoadFromRegistry() {
         Report(QStringLiteral("%1 unreadable line(s) in %2 skipped")
                    .arg(store.SkippedLineCount())
                    .arg(store.FilePath()));
-    if (!store.HasKey(m_registryKey)) {
-        store.CreateKey(m_registryKey);
+    if (!store.HasKey(registryKey_)) {
+        store.CreateKey(registryKey_);
         if (!store.Save(&error))
             Report(error);
     }
@@ -298,7 +298,7 @@ void TBaseSettings::LoadFromRegistry() {
         const QString name = PropertyName(this, i);
         if (IsExcluded(name))
             continue;
-        const std::optional<RegistryValue> stored = store.Value(m_registryKey, name);
+        const std::optional<RegistryValue> stored = store.Value(registryKey_, name);
         if (!stored)
             continue;
         const QMetaProperty p = metaObject()->property(i);
@@ -315,8 +315,8 @@ void TBaseSettings::LoadFromRegistry() {
 }
 
 void TBaseSettings::SaveToRegistry() {
-    m_problems.clear();
-    if (m_registryKey.isEmpty())
+    problems_.clear();
+    if (registryKey_.isEmpty())
         return;
     RegistryStore store;
     QString error;
@@ -325,21 +325,21 @@ void TBaseSettings::SaveToRegistry() {
         Report(error + QStringLiteral("; nothing saved"));
         return;
     }
-    store.CreateKey(m_registryKey);
+    store.CreateKey(registryKey_);
     for (int i = 0; i < PropertyCount(this); ++i) {
         const QString name = PropertyName(this, i);
         if (IsExcluded(name))
             continue;
         const QMetaProperty p = metaObject()->property(i);
         if (const std::optional<RegistryValue> value = ToRegistry(p, p.read(this)))
-            store.SetValue(m_registryKey, name, *value);
+            store.SetValue(registryKey_, name, *value);
     }
     if (!store.Save(&error))
         Report(error);
 }
 
 void TBaseSettings::Loaded() {
-    if (m_autoLoad)
+    if (autoLoad_)
         LoadFromRegistry();
 }
 

@@ -50,15 +50,15 @@ public:
     explicit TBaseSettings(QObject* owner = nullptr);
     ~TBaseSettings() override;
 
-    int Tag() const { return m_tag; }
-    void SetTag(int value) { m_tag = value; }
-    const QString& RegistryKey() const { return m_registryKey; }
-    void SetRegistryKey(const QString& value) { m_registryKey = value; }
-    bool AutoLoad() const { return m_autoLoad; }
-    void SetAutoLoad(bool value) { m_autoLoad = value; }
+    int Tag() const { return tag_; }
+    void SetTag(int value) { tag_ = value; }
+    const QString& RegistryKey() const { return registryKey_; }
+    void SetRegistryKey(const QString& value) { registryKey_ = value; }
+    bool AutoLoad() const { return autoLoad_; }
+    void SetAutoLoad(bool value) { autoLoad_ = value; }
 
     /// "RegistryKey", "AutoLoad", "Name", "Tag": never loaded or saved (case ignored).
-    const QStringList& ExcludedNames() const { return m_excludedNames; }
+    const QStringList& ExcludedNames() const { return excludedNames_; }
     bool IsExcluded(const QString& name) const;
 
     /// Writes every property not excluded into RegistryKey (the key is created when missing).
@@ -76,7 +76,7 @@ public:
     bool Assign(const QObject* source, QString* error = nullptr);
 
     /// Problems of the last load or save: unreadable store, skipped values, failed write.
-    const QStringList& LastProblems() const { return m_problems; }
+    const QStringList& LastProblems() const { return problems_; }
 
 protected:
     /// Saves once when AutoLoad is set; subclass destructors call it first.
@@ -85,10 +85,10 @@ protected:
 private:
     void Report(const QString& problem);
 
-    int m_tag = 0;
-    QString m_registryKey;
-    bool m_autoLoad = true;
-    bool m_savedForDestruction = false;
-    QStringList m_excludedNames;
-    QStringList m_problems;
+    int tag_ = 0;
+    QString registryKey_;
+    bool autoLoad_ = true;
+    bool savedForDestruction_ = false;
+    QStringList excludedNames_;
+    QStringList problems_;
 };

@@ -7,17 +7,17 @@ TcdSettings* g_settings = nullptr;
 }
 
 SettingsHolder::SettingsHolder()
-    : m_settings(std::make_unique<TcdSettings>()) {
+    : settings_(std::make_unique<TcdSettings>()) {
     if (g_settings)
         qFatal("SettingsHolder: the program's settings exist already");
-    m_settings->SetRegistryKey(TcdSettings::DefaultRegistryKey());
-    m_settings->LoadFromRegistry();
-    g_settings = m_settings.get();
+    settings_->SetRegistryKey(TcdSettings::DefaultRegistryKey());
+    settings_->LoadFromRegistry();
+    g_settings = settings_.get();
 }
 
 SettingsHolder::~SettingsHolder() {
     g_settings = nullptr;
-    m_settings.reset(); // saves (AutoLoad is set)
+    settings_.reset(); // saves (AutoLoad is set)
 }
 
 TcdSettings& Settings() {

@@ -17,10 +17,10 @@ public:
     SettingsHolder(const SettingsHolder&) = delete;
     SettingsHolder& operator=(const SettingsHolder&) = delete;
 
-    TcdSettings& Get() { return *m_settings; }
+    TcdSettings& Get() { return *settings_; }
 
 private:
-    std::unique_ptr<TcdSettings> m_settings;
+    std::unique_ptr<TcdSettings> settings_;
 };
 
 /// The program's settings; a SettingsHolder must be alive (aborts otherwise).

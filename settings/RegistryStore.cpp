@@ -191,23 +191,23 @@ QString RegistryStore::DefaultFilePath() {
 }
 
 RegistryStore::RegistryStore(QString filePath)
-    : m_filePath(std::move(filePath)) {}
+    : filePath_(std::move(filePath)) {}
 
 bool RegistryStore::Load(QString* error) {
-    m_keys.clear();
-    m_skippedLines = 0;
-    QFile file(m_filePath);
+    keys_.clear();
+    skippedLines_ = 0;
+    QFile file(filePath_);
     if (!file.exists())
         return true;
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QStringLiteral("Cannot read %1: %2").arg(m_filePath, file.errorString());
+            *error = QStringLiteral("Cannot read %1: %2").arg(filePath_, file.errorString());
         return false;
     }
     Parse(file.readAll());
     if (file.error() != QFileDevice::NoError) {
         if (error)
-            *error = QStringLiteral("Cannot read %1: %2").arg(m_filePath, file.errorString());
+            *error = QStringLiteral("Cannot read %1: %2").arg(filePath_, file.errorString());
         return false;
     }
     return true;
@@ -224,12 +224,12 @@ void RegistryStore::Parse(const QByteArray& data) {
         if (line.startsWith('[')) {
             current = nullptr;
             if (line.size() < 3 || !line.endsWith(']')) {
-                ++m_skippedLines;
+                ++skippedLines_;
                 continue;
             }
             const QString path = NormalizedKey(QString::fromUtf8(line.mid(1, line.size() - 2)));
             if (path.isEmpty()) {
-                ++m_skippedLines;
+                ++skippedLines_;
                 continue;
             }
             current = &EnsureKey(path);
@@ -238,12 +238,12 @@ void RegistryStore::Parse(const QByteArray& data) {
         qsizetype pos = 0;
         const std::optional<QString> name = ReadQuoted(line, pos);
         if (!current || !name || pos >= line.size() || line.at(pos) != '=') {
-            ++m_skippedLines;
+            ++skippedLines_;
             continue;
         }
         const std::optional<RegistryValue> value = ReadValueData(line.mid(pos + 1));
         if (!value) {
-            ++m_skippedLines;
+            ++skippedLines_;
             continue;
         }
         bool replaced = false;
@@ -261,7 +261,7 @@ void RegistryStore::Parse(const QByteArray& data) {
 
 QByteArray RegistryStore::Serialize() const {
     QByteArray out(kHeader);
-    for (const Key& key : m_keys) {
+    for (const Key& key : keys_) {
         out += '[';
         out += key.path.toUtf8();
         out += "]\n";
@@ -291,7 +291,7 @@ QByteArray RegistryStore::Serialize() const {
 }
 
 bool RegistryStore::Save(QString* error) const {
-    const QFileInfo info(m_filePath);
+    const QFileInfo info(filePath_);
     QDir folder = info.absoluteDir();
     if (!folder.exists()) {
         if (!folder.mkpath(QStringLiteral("."))) {
@@ -302,13 +302,13 @@ bool RegistryStore::Save(QString* error) const {
         QFile::setPermissions(folder.path(),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    QSaveFile file(m_filePath);
+    QSaveFile file(filePath_);
     file.setDirectWriteFallback(false);
     // Unbuffered, so a failing write (disk full, size limit) is seen here; a buffered write
     // error surfacing only at commit() is not reliably reported and would replace the old file.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(m_filePath, file.errorString());
+            *error = QStringLiteral("Cannot write %1: %2").arg(filePath_, file.errorString());
         return false;
     }
     // The temporary file gets the final mode before any value reaches it.
@@ -316,13 +316,13 @@ bool RegistryStore::Save(QString* error) const {
     const QByteArray data = Serialize();
     if (file.write(data) != data.size() || file.error() != QFileDevice::NoError) {
         if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(m_filePath, file.errorString());
+            *error = QStringLiteral("Cannot write %1: %2").arg(filePath_, file.errorString());
         file.cancelWriting(); // the temporary file is discarded, the old store stays
         return false;
     }
     if (!file.commit()) {
         if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(m_filePath, file.errorString());
+            *error = QStringLiteral("Cannot write %1: %2").arg(filePath_, file.errorString());
         return false;
     }
     return true;
@@ -330,7 +330,7 @@ bool RegistryStore::Save(QString* error) const {
 
 const RegistryStore::Key* RegistryStore::FindKey(const QString& path) const {
     const QString wanted = NormalizedKey(path);
-    for (const Key& key : m_keys) {
+    for (const Key& key : keys_) {
         if (SameName(key.path, wanted))
             return &key;
     }
@@ -339,18 +339,18 @@ const RegistryStore::Key* RegistryStore::FindKey(const QString& path) const {
 
 RegistryStore::Key& RegistryStore::EnsureKey(const QString& path) {
     const QString wanted = NormalizedKey(path);
-    for (Key& key : m_keys) {
+    for (Key& key : keys_) {
         if (SameName(key.path, wanted))
             return key;
     }
-    m_keys.append({wanted, {}});
-    return m_keys.last();
+    keys_.append({wanted, {}});
+    return keys_.last();
 }
 
 bool RegistryStore::HasKey(const QString& key) const {
     const QString wanted = NormalizedKey(key);
     const QString below = wanted + QLatin1Char('\\');
-    for (const Key& k : m_keys) {
+    for (const Key& k : keys_) {
         if (SameName(k.path, wanted) || k.path.startsWith(below, Qt::CaseInsensitive))
             return true;
     }

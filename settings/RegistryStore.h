@@ -42,12 +42,12 @@ public:
 
     explicit RegistryStore(QString filePath = DefaultFilePath());
 
-    const QString& FilePath() const { return m_filePath; }
+    const QString& FilePath() const { return filePath_; }
 
     /// Replaces the contents by the file's. A missing file gives an empty store and true; a file
     /// that cannot be read gives false and @p error. Unreadable lines are skipped and counted.
     bool Load(QString* error = nullptr);
-    int SkippedLineCount() const { return m_skippedLines; }
+    int SkippedLineCount() const { return skippedLines_; }
 
     /// Writes the whole store atomically. False and @p error when it could not be written; the
     /// file then keeps its previous contents.
@@ -80,7 +80,7 @@ private:
     Key& EnsureKey(const QString& path);
     void Parse(const QByteArray& data);
 
-    QString m_filePath;
-    QList<Key> m_keys;
-    int m_skippedLines = 0;
+    QString filePath_;
+    QList<Key> keys_;
+    int skippedLines_ = 0;
 };

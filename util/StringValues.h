@@ -16,5 +16,5 @@ public:
     void SetValue(int i, const QString& value);
 
 private:
-    QStringList m_lines;
+    QStringList lines_;
 };

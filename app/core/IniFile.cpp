@@ -26,13 +26,13 @@ IniFile::IniFile(const QString& fileName) {
         if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'))) {
             const QString name = trimmed.mid(1, trimmed.size() - 2).trimmed();
             current = nullptr;
-            for (Section& s : m_sections) {
+            for (Section& s : sections_) {
                 if (s.name.compare(name, Qt::CaseInsensitive) == 0)
                     current = &s;
             }
             if (!current) {
-                m_sections.append({name, {}});
-                current = &m_sections.last();
+                sections_.append({name, {}});
+                current = &sections_.last();
             }
             continue;
         }
@@ -42,7 +42,7 @@ IniFile::IniFile(const QString& fileName) {
 }
 
 const IniFile::Section* IniFile::Find(const QString& section) const {
-    for (const Section& s : m_sections) {
+    for (const Section& s : sections_) {
         if (s.name.compare(section, Qt::CaseInsensitive) == 0)
             return &s;
     }

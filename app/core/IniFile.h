@@ -28,5 +28,5 @@ private:
     };
     const Section* Find(const QString& section) const;
 
-    QList<Section> m_sections;
+    QList<Section> sections_;
 };

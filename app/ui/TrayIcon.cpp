@@ -16,10 +16,10 @@ bool QtTrayIcon::IsAvailable() const {
 }
 
 void QtTrayIcon::Add(const QIcon& icon, const QString& tip) {
-    if (!m_icon) {
+    if (!icon_) {
         // Made on first use: a QSystemTrayIcon asks the desktop for its tray when created.
-        m_icon = std::make_unique<QSystemTrayIcon>();
-        connect(m_icon.get(), &QSystemTrayIcon::activated, this,
+        icon_ = std::make_unique<QSystemTrayIcon>();
+        connect(icon_.get(), &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) {
                     if (reason == QSystemTrayIcon::Trigger)
                         Q_EMIT clicked(Button::Left);
@@ -27,18 +27,18 @@ void QtTrayIcon::Add(const QIcon& icon, const QString& tip) {
                         Q_EMIT clicked(Button::Right);
                 });
     }
-    m_icon->setIcon(icon);
-    m_icon->setToolTip(tip);
-    m_icon->show();
+    icon_->setIcon(icon);
+    icon_->setToolTip(tip);
+    icon_->show();
 }
 
 void QtTrayIcon::Delete() {
-    if (m_icon)
-        m_icon->hide();
+    if (icon_)
+        icon_->hide();
 }
 
 bool QtTrayIcon::IsShown() const {
-    return m_icon && m_icon->isVisible();
+    return icon_ && icon_->isVisible();
 }
 
 QIcon ReelvaneIcon() {

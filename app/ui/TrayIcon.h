@@ -47,7 +47,7 @@ public:
     bool IsShown() const override;
 
 private:
-    std::unique_ptr<QSystemTrayIcon> m_icon;
+    std::unique_ptr<QSystemTrayIcon> icon_;
 };
 
 /// The program's icon: a film reel, drawn so that it needs no picture file.

@@ -18,6 +18,7 @@
 #include "engine/KXVideoEdit.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -26,6 +27,8 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTextStream>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -370,6 +373,25 @@ int main(int argc, char** argv) {
     std::printf("%d runs each, medians; video target %d kbit/s (kb: the audio rate for MP3, which "
                 "has no dB)\n",
                 runs, kKbps);
+    // REELVANE_BENCH_MD=path also writes the table as Markdown, with the machine it ran on.
+    QFile markdown(qEnvironmentVariable("REELVANE_BENCH_MD"));
+    QTextStream md(&markdown);
+    if (!markdown.fileName().isEmpty() && markdown.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        const QString cpu = Capture("sh", {"-c", "grep -m1 'model name' /proc/cpuinfo | cut -d: "
+                                                 "-f2"})
+                                .trimmed();
+        md << "# Engine benchmark\n\n"
+           << "`bench/engine/engine_bench` on "
+           << QDateTime::currentDateTimeUtc().toString(Qt::ISODate) << ": " << cpu << ", "
+           << QThread::idealThreadCount() << " threads, "
+           << Capture("ffmpeg", {"-version"}).section('\n', 0, 0).section(' ', 0, 2) << ".\n"
+           << "Input: 1280x720 30 fps MJPEG (full range, 4:4:4) + PCM AVI of 20 s; video target "
+           << kKbps << " kbit/s; " << runs << " runs each, medians; wall time, peak memory, "
+           << "achieved rate and PSNR against the input.\n\n"
+           << "| format | ours s | ffmpeg s | ratio | ours MiB | ffmpeg MiB | ours kbit/s | "
+              "ffmpeg kbit/s | ours dB | ffmpeg dB |\n"
+           << "|---|---|---|---|---|---|---|---|---|---|\n";
+    }
     std::printf("%-15s %8s %8s %6s %9s %9s %8s %8s %7s %7s\n", "format", "ours s", "ffmpeg s",
                 "ratio", "ours MiB", "ffm MiB", "ours kb", "ffm kb", "our dB", "ffm dB");
     for (const Target& t : Targets()) {
@@ -400,9 +422,18 @@ int main(int argc, char** argv) {
         const char* stream = audioOnly ? "a:0" : "v:0";
         const double ourDb = audioOnly ? 0 : Psnr(ours, input);
         const double ffDb = audioOnly ? 0 : Psnr(theirs, input);
+        const double ourKbps = StreamKbps(ours, stream), ffKbps = StreamKbps(theirs, stream);
         std::printf("%-15s %8.2f %8.2f %6.2f %9.0f %9.0f %8.0f %8.0f %7.2f %7.2f%s\n", t.name, a, b,
-                    a / b, ourPeak / 1024.0, ffPeak / 1024.0, StreamKbps(ours, stream),
-                    StreamKbps(theirs, stream), ourDb, ffDb, ok ? "" : "  (a run failed)");
+                    a / b, ourPeak / 1024.0, ffPeak / 1024.0, ourKbps, ffKbps, ourDb, ffDb,
+                    ok ? "" : "  (a run failed)");
+        if (markdown.isOpen())
+            md << QString::asprintf("| %s | %.2f | %.2f | %.2f | %.0f | %.0f | %.0f | %.0f | %s | "
+                                    "%s |%s\n",
+                                    t.name, a, b, a / b, ourPeak / 1024.0, ffPeak / 1024.0, ourKbps,
+                                    ffKbps,
+                                    audioOnly ? "-" : qPrintable(QString::number(ourDb, 'f', 2)),
+                                    audioOnly ? "-" : qPrintable(QString::number(ffDb, 'f', 2)),
+                                    ok ? "" : " a run failed |");
         std::fflush(stdout);
     }
     return 0;

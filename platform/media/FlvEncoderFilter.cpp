@@ -1,5 +1,6 @@
 #include "platform/media/FlvEncoderFilter.h"
 
+#include "platform/media/detail/Caps.h"
 #include "platform/media/detail/GstRef.h"
 
 #include <QFile>
@@ -180,8 +181,11 @@ HRESULT FlvEncoderFilter::Build() {
     if (haveVideo) {
         GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420",
                                             "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
-        if (!chain({Make("videoconvert"), MakeCapsFilter(caps),
-                    MakeFlv1Encoder(settings_.videoKbps), MakeQueue()},
+        GstElement* convert = Make("videoconvert");
+        GstElement* format = MakeCapsFilter(caps);
+        if (convert && format)
+            detail::PreferInputColorimetry(convert, format);
+        if (!chain({convert, format, MakeFlv1Encoder(settings_.videoKbps), MakeQueue()},
                    videoGhost.get(), "video"))
             return E_FAIL;
     }

@@ -25,10 +25,27 @@ void EnsureMediaInitialized() {
     static std::once_flag once;
     std::call_once(once, [] {
         gst_init(nullptr, nullptr);
+        // Motion JPEG is decoded by libavcodec: it keeps the pictures' own 4:2:2 / 4:4:4
+        // chroma, where jpegdec hands out 4:2:0 thinned without filtering (about 12 dB worse
+        // chroma against the source, which every output then inherits).
+        if (GstPluginFeature* mjpeg = GST_PLUGIN_FEATURE(gst_element_factory_find("avdec_mjpeg"))) {
+            gst_plugin_feature_set_rank(mjpeg, GST_RANK_PRIMARY + 1);
+            gst_object_unref(mjpeg);
+        }
 #ifdef REELVANE_HAVE_AVCODEC_ELEMENT
         RegisterAvcodecVideoEncoder();
 #endif
     });
+}
+
+void detail::TuneAutoPluggedDecoders(GstElement* pipeline) {
+    g_signal_connect(pipeline, "deep-element-added",
+                     G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element, gpointer) {
+                         GstElementFactory* f = gst_element_get_factory(element);
+                         if (f && g_str_equal(GST_OBJECT_NAME(f), "avdec_mjpeg"))
+                             g_object_set(element, "output-corrupt", FALSE, nullptr);
+                     }),
+                     nullptr);
 }
 
 struct Graph::Impl {
@@ -42,6 +59,7 @@ Graph::Graph()
     EnsureMediaInitialized();
     GstElement* pipeline = gst_pipeline_new(nullptr);
     gst_object_ref_sink(pipeline);
+    detail::TuneAutoPluggedDecoders(pipeline);
     d->pipeline = GstRef<GstElement>(pipeline);
     d->bus = GstRef<GstBus>(gst_pipeline_get_bus(GST_PIPELINE(pipeline)));
 }
@@ -210,8 +228,10 @@ HRESULT Graph::Connect(const PinPtr& output, const PinPtr& input) {
         const char* factory;
         const char* name;
     };
-    static constexpr Converter kVideo[] = {{"videoconvert", "Color Space Converter"},
-                                           {"videoscale", "Video Resizer"}};
+    // No resizer: a free scaler between two filters would pick the first size the downstream
+    // caps list (an encoder's standard-definition range) over the picture's own. Chains that
+    // need a size scale inside themselves.
+    static constexpr Converter kVideo[] = {{"videoconvert", "Color Space Converter"}};
     static constexpr Converter kAudio[] = {{"audioconvert", "Audio Converter"},
                                            {"audioresample", "Audio Resampler"}};
     const bool video = kind[0] == 'v';

@@ -45,6 +45,14 @@ public:
         GstElement* decoder = gst_element_factory_make("uridecodebin", nullptr);
         if (!decoder)
             return;
+        // Judged by the strict decoder: libavcodec's, which converts, draws scrambled Motion
+        // JPEG pictures without complaint, and a file of nothing but those must be refused.
+        g_signal_connect(
+            decoder, "autoplug-select",
+            G_CALLBACK(+[](GstElement*, GstPad*, GstCaps*, GstElementFactory* factory, gpointer) {
+                return g_str_equal(GST_OBJECT_NAME(factory), "avdec_mjpeg") ? 2 : 0;
+            }),
+            nullptr); // 2: GST_AUTOPLUG_SELECT_SKIP, 0: _TRY
         g_object_set(decoder, "uri", uri, nullptr);
         g_signal_connect(decoder, "pad-added", G_CALLBACK(&StreamLengthProbe::PadAdded), this);
         gst_bin_add(GST_BIN(pipeline_.get()), decoder);

@@ -2,6 +2,7 @@
 
 #include "platform/media/FilterRegistry.h"
 #include "platform/media/StandardMpegPlan.h"
+#include "platform/media/detail/Caps.h"
 
 #include <gst/gst.h>
 
@@ -263,8 +264,11 @@ HRESULT StandardMpegFilter::Build() {
             // size range win over the input's own size.
             GstElement* scale =
                 plan.width > 0 || plan.maxWidth > 0 ? Make("videoscale") : Make("identity");
-            if (!chain({Make("videoconvert"), scale, rate, MakeCapsFilter(caps), encoder, profile,
-                        parser, queue()},
+            GstElement* convert = Make("videoconvert");
+            GstElement* format = MakeCapsFilter(caps);
+            if (convert && format)
+                detail::PreferInputColorimetry(convert, format);
+            if (!chain({convert, scale, rate, format, encoder, profile, parser, queue()},
                        videoGhost, plan.muxVideoPad))
                 return fail(QStringLiteral(
                     "Standard MPEG: the video encoder for this format is not available"));

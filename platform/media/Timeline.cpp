@@ -67,6 +67,9 @@ struct Group {
     GESTrack* track = nullptr; // owned by the timeline
     MediaType type;
     bool video = false;
+    /// Pictures are laid over each other or placed inside the frame: only then does the group
+    /// need the compositor, which otherwise copies every frame of the one clip it shows.
+    bool composes = false;
 };
 
 // Size and place a picture of sw x sh (with its pixel aspect) in a W x H frame.
@@ -331,7 +334,9 @@ HRESULT Timeline::AddSource(int group, const TimelineSource& source, TimelineSte
         failedStep = TimelineStep::CreateTrack;
         return E_FAIL;
     }
-    const QByteArray uri = QUrl::fromLocalFile(source.fileName).toEncoded();
+    // A relative name would become a relative URI, which no source element can open.
+    const QByteArray uri =
+        QUrl::fromLocalFile(QFileInfo(source.fileName).absoluteFilePath()).toEncoded();
     GError* error = nullptr;
     GESAsset* asset = nullptr;
     if (auto known = d->assets.find(uri); known != d->assets.end()) {
@@ -413,6 +418,8 @@ HRESULT Timeline::AddSource(int group, const TimelineSource& source, TimelineSte
             }
             int x = 0, y = 0, w = g.type.width, h = g.type.height;
             FitSource(source.stretch, g.type.width, g.type.height, sourceW, sourceH, x, y, w, h);
+            if (source.layer > 0 || x != 0 || y != 0 || w != g.type.width || h != g.type.height)
+                d->groups[group].composes = true;
             GESTrackElement* video =
                 ges_clip_find_track_element(clip, nullptr, GES_TYPE_VIDEO_SOURCE);
             bool ok = video != nullptr;
@@ -437,6 +444,9 @@ HRESULT Timeline::AddSource(int group, const TimelineSource& source, TimelineSte
 HRESULT Timeline::Commit() {
     if (!d->timeline)
         return E_FAIL;
+    for (const Group& g : d->groups)
+        if (g.video)
+            ges_track_set_mixing(g.track, g.composes);
     ges_timeline_commit(d->timeline);
     return S_OK;
 }

@@ -1,5 +1,6 @@
 #include "platform/media/WmAsfWriter.h"
 
+#include "platform/media/detail/Caps.h"
 #include "platform/media/detail/GstRef.h"
 
 #include <QFile>
@@ -331,12 +332,11 @@ bool WMAsfWriterFilter::BuildStream(const WMStreamConfig& stream, const AsfStrea
             "video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT, plan.width,
             "height", G_TYPE_INT, plan.height, "framerate", GST_TYPE_FRACTION, plan.fpsN, plan.fpsD,
             "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
-        chain = {Make("videoconvert"),
-                 Make("videoscale"),
-                 Make("videorate"),
-                 CapsFilter(caps),
-                 encoder,
-                 MuxQueue()};
+        GstElement* convert = Make("videoconvert");
+        GstElement* format = CapsFilter(caps);
+        if (convert && format)
+            detail::PreferInputColorimetry(convert, format);
+        chain = {convert, Make("videoscale"), Make("videorate"), format, encoder, MuxQueue()};
     } else {
         GstElement* encoder =
             Make(plan.encoder == QLatin1String("wmav1") ? "avenc_wmav1" : "avenc_wmav2");

@@ -1,6 +1,7 @@
 #include "EngineTestUtil.h"
 
 #include "engine/KXVideoEdit.h"
+#include "tests/support/DecodedMedia.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -18,6 +19,7 @@ using testsupport::ProbeMedia;
 namespace {
 
 constexpr int kRunTimeoutMs = 60000;
+const QStringList kMpeg1{"OUTPUT_FORMAT", "MPEG1", "VIDEO_FORMAT", "MPEG1", "AUDIO_FORMAT", "MP2"};
 
 // An engine set up the way the main window sets it up for one file.
 void SetupFile(TKXVideoEdit& e, const QString& input, const QString& output,
@@ -153,6 +155,93 @@ INSTANTIATE_TEST_SUITE_P(
                    44100}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A camera clip taller than 576 lines in full-range BT.601: every MPEG chain keeps its size
+// (no scaler between the filters may pick the encoders' standard-definition range) and its
+// levels (the encoder compresses the range once: the pictures look as the source does).
+TEST(EngineRun, TallFullRangeCameraClipKeepsItsSizeAndLevels) {
+    QTemporaryDir dir;
+    const QString input = dir.filePath("camera.avi");
+    testsupport::TestAviOptions options;
+    options.width = 192;
+    options.height = 640;
+    options.withAudio = false;
+    QString error;
+    ASSERT_TRUE(testsupport::MakeTestAvi(input, options, &error)) << error.toStdString();
+    const testsupport::DecodedVideo source = testsupport::DecodeVideo(input, "rgb24");
+    ASSERT_TRUE(source.ok && !source.frames.empty()) << source.error.toStdString();
+    const double sourceLevel = testsupport::MeanLevel(source.frames.front());
+    struct {
+        const char* name;
+        QStringList params;
+    } cases[] = {
+        {"mpg", {"OUTPUT_FORMAT", "MPEG1", "VIDEO_FORMAT", "MPEG1", "VIDEO_BITRATE", "3000"}},
+        {"m2v.mpg", {"OUTPUT_FORMAT", "MPEG2", "VIDEO_FORMAT", "MPEG2", "VIDEO_BITRATE", "3000"}},
+        {"flv", {"OUTPUT_FORMAT", "FLV", "VIDEO_FORMAT", "FLV", "VIDEO_BITRATE", "3000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString output = dir.filePath(QString("out.") + c.name);
+        TKXVideoEdit e;
+        Recorder r;
+        r.Attach(e);
+        e.Input_AddVideoFile(input, -1, -1, -1, 1);
+        e.setOutput_File_Name(output);
+        e.setOutput_Format(kx::Format_IndStr_Standard_MPEG);
+        for (int i = 0; i + 1 < c.params.size(); i += 2)
+            e.Standard_MPEG_Parameter_Add(c.params[i], c.params[i + 1]);
+        e.Start();
+        ASSERT_TRUE(e.WaitForFree(kRunTimeoutMs));
+        ASSERT_TRUE(r.errorCodes.empty()) << r.Events().join(",").toStdString();
+        const testsupport::MediaInfo info = ProbeMedia(output);
+        EXPECT_EQ(info.width, 192);
+        EXPECT_EQ(info.height, 640);
+        const testsupport::DecodedVideo ours = testsupport::DecodeVideo(output, "rgb24");
+        ASSERT_TRUE(ours.ok && !ours.frames.empty()) << ours.error.toStdString();
+        // Full range passed on as limited would stretch the levels, compressed twice it would
+        // flatten them: either moves the mean by far more than coding noise does.
+        EXPECT_NEAR(testsupport::MeanLevel(ours.frames.front()), sourceLevel, 3.0);
+    }
+}
+
+// The timeline's compositor is left out when the one clip fills the frame; a clip placed
+// past the frame's edges (cropped to fill it) still gets it. A 4:3 clip in a 320x120 frame:
+// letterboxed it has black borders, cropped it fills the width.
+TEST(EngineRun, ClipPlacedInAWideFrameIsLetterboxedOrCropped) {
+    Media& m = Media::Get(); // 160x120
+    for (const int stretch : {1, 2}) {
+        SCOPED_TRACE(stretch == 1 ? "letterbox" : "crop");
+        QTemporaryDir dir;
+        const QString output = dir.filePath("wide.mpg");
+        TKXVideoEdit e;
+        Recorder r;
+        r.Attach(e);
+        SetupFile(e, m.avi, output, kMpeg1);
+        e.Input_Clear_List();
+        e.Input_AddVideoFile(m.avi, -1, -1, -1, stretch);
+        e.setVideo_Resize(true);
+        e.setVideo_Resize_Width(320);
+        e.setVideo_Resize_Height(120);
+        e.Start();
+        ASSERT_TRUE(e.WaitForFree(kRunTimeoutMs));
+        ASSERT_TRUE(r.errorCodes.empty()) << r.Events().join(",").toStdString();
+        const testsupport::DecodedVideo video = testsupport::DecodeVideo(output, "gray");
+        ASSERT_TRUE(video.ok && !video.frames.empty()) << video.error.toStdString();
+        ASSERT_EQ(video.width, 320);
+        const QByteArray& frame = video.frames[video.frames.size() / 2];
+        auto columns = [&](int from, int to) {
+            double sum = 0;
+            for (int y = 0; y < video.height; ++y)
+                for (int x = from; x < to; ++x)
+                    sum += quint8(frame[y * video.width + x]);
+            return sum / ((to - from) * video.height);
+        };
+        const bool borders = stretch == 1;
+        EXPECT_EQ(columns(0, 70) < 24.0, borders) << columns(0, 70);
+        EXPECT_EQ(columns(250, 320) < 24.0, borders) << columns(250, 320);
+        EXPECT_GT(columns(90, 230), 60.0); // the picture
+    }
+}
+
 // The other chains through the engine: the container formats take video and audio, the
 // audio-only formats leave the video group unconnected.
 TEST(EngineRun, ContainerAndAudioOnlyChains) {
@@ -188,8 +277,6 @@ TEST(EngineRun, ContainerAndAudioOnlyChains) {
         EXPECT_NEAR(info.durationSec, 1.0, 0.1);
     }
 }
-
-const QStringList kMpeg1{"OUTPUT_FORMAT", "MPEG1", "VIDEO_FORMAT", "MPEG1", "AUDIO_FORMAT", "MP2"};
 
 TEST(EngineRun, EmptyInputListEndsEarlyAndFreesTheEngine) {
     QTemporaryDir out;

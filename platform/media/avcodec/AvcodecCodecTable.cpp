@@ -233,15 +233,18 @@ GstCaps* MakeSinkCaps(const CodecEntry& entry) {
     SetRawCommonFields(s, false);
     gst_structure_set(hd, "height", GST_TYPE_INT_RANGE, kMaxSdHeight + 1, maxDim, nullptr);
     SetRawCommonFields(hd, true);
-    if (entry.kind == CodecKind::Wmv1 || entry.kind == CodecKind::Wmv2) {
-        // Windows Media Video cannot name its matrix: tall BT.601 pictures (a full-range MJPEG
-        // AVI) pass unchanged too, as ffmpeg leaves them, instead of a 601-to-709 conversion
-        // that videoconvert does not do cleanly for full-range input.
-        GValue both = G_VALUE_INIT;
-        gst_value_list_concat(&both, gst_structure_get_value(hd, "colorimetry"),
-                              gst_structure_get_value(s, "colorimetry"));
-        gst_structure_take_value(hd, "colorimetry", &both);
-    }
+    // Either matrix is taken at any height, so YUV input keeps its own (a full-range BT.601
+    // MJPEG AVI at 720 lines, as ffmpeg keeps it): a matrix conversion in videoconvert costs
+    // more than the whole MPEG-1 encoding, and the encoder names the matrix where the format can.
+    // The one the height suggests comes first, for pictures that need converting anyway (RGB).
+    GValue hdBoth = G_VALUE_INIT;
+    gst_value_list_concat(&hdBoth, gst_structure_get_value(hd, "colorimetry"),
+                          gst_structure_get_value(s, "colorimetry"));
+    GValue sdBoth = G_VALUE_INIT;
+    gst_value_list_concat(&sdBoth, gst_structure_get_value(s, "colorimetry"),
+                          gst_structure_get_value(hd, "colorimetry"));
+    gst_structure_take_value(hd, "colorimetry", &hdBoth);
+    gst_structure_take_value(s, "colorimetry", &sdBoth);
     GstCaps* caps = gst_caps_new_empty();
     gst_caps_append_structure(caps, s);
     gst_caps_append_structure(caps, hd);

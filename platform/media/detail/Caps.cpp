@@ -181,4 +181,52 @@ std::vector<MediaType> MediaTypesFromCaps(const GstCaps* caps, int maxTypes) {
     return types;
 }
 
+void PreferInputColorimetry(GstElement* convert, GstElement* capsFilter) {
+    GstCaps* base = nullptr;
+    g_object_get(capsFilter, "caps", &base, nullptr);
+    struct Preference {
+        GstElement* filter; // owned by the bin that holds the converter
+        GstCaps* base;
+    };
+    auto* preference = new Preference{capsFilter, base ? base : gst_caps_new_any()};
+    GstRef<GstPad> sink(gst_element_get_static_pad(convert, "sink"));
+    gst_pad_add_probe(
+        sink.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+        [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+            GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+            if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+                return GST_PAD_PROBE_OK;
+            const auto* p = static_cast<const Preference*>(data);
+            GstCaps* in = nullptr;
+            gst_event_parse_caps(event, &in);
+            GstVideoInfo video;
+            const GstStructure* s = in ? gst_caps_get_structure(in, 0) : nullptr;
+            const char* colorimetry = s ? gst_structure_get_string(s, "colorimetry") : nullptr;
+            GstCaps* wanted = gst_caps_ref(p->base);
+            if (colorimetry && gst_video_info_from_caps(&video, in) &&
+                GST_VIDEO_INFO_IS_YUV(&video) &&
+                video.colorimetry.range != GST_VIDEO_COLOR_RANGE_UNKNOWN &&
+                (video.colorimetry.matrix == GST_VIDEO_COLOR_MATRIX_BT601 ||
+                 video.colorimetry.matrix == GST_VIDEO_COLOR_MATRIX_BT709)) {
+                // The input's own colorimetry first, anything the filter allows after it.
+                GstCaps* preferred = gst_caps_copy(p->base);
+                for (guint i = 0; i < gst_caps_get_size(preferred); ++i)
+                    gst_structure_set(gst_caps_get_structure(preferred, i), "colorimetry",
+                                      G_TYPE_STRING, colorimetry, nullptr);
+                gst_caps_unref(wanted);
+                gst_caps_append(preferred, gst_caps_ref(p->base));
+                wanted = preferred;
+            }
+            g_object_set(p->filter, "caps", wanted, nullptr);
+            gst_caps_unref(wanted);
+            return GST_PAD_PROBE_OK;
+        },
+        preference,
+        [](gpointer data) {
+            auto* p = static_cast<Preference*>(data);
+            gst_caps_unref(p->base);
+            delete p;
+        });
+}
+
 } // namespace media::detail

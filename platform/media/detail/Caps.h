@@ -17,4 +17,16 @@ GstCapsRef CapsFromMediaType(const MediaType& type);
 std::vector<MediaType> MediaTypesFromCaps(const GstCaps* caps, int maxTypes = 8);
 MediaType MediaTypeFromStructure(const GstStructure* s);
 
+/// Makes `capsFilter` (downstream of the converter `convert`) prefer the colorimetry of each
+/// picture format reaching `convert`, when that is YUV with a named matrix: a converter that
+/// must change the layout anyway (4:4:4 to 4:2:0) then keeps the matrix and range instead of
+/// taking the first one the encoder lists, and the encoder, which compresses full range itself
+/// and names the matrix, gets the pictures with no colour conversion at all.
+void PreferInputColorimetry(GstElement* convert, GstElement* capsFilter);
+
+/// Sets up the decoders that `pipeline` plugs by itself (now or later, in any bin inside it):
+/// a damaged Motion JPEG picture is dropped instead of shown as garbage. In Graph.cpp, with
+/// the decoder choice it goes with.
+void TuneAutoPluggedDecoders(GstElement* pipeline);
+
 } // namespace media::detail
