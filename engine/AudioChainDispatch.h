@@ -82,7 +82,8 @@ public:
     BuiltChain& operator=(const BuiltChain&) = delete;
 
     std::unique_ptr<TDSSimpleBaseFilter> chain;
-    /// The filter whose position is the run's progress; null when the chain has none.
+    /// The filter whose position is the run's progress; null when the chain has none. Borrowed
+    /// from one of the chain's parts.
     media::Filter* progressFilter = nullptr;
     TKXSysDevEnum audioCompressors;
     TKXSysDevEnum videoCompressors;

@@ -354,11 +354,11 @@ void Run::BuildTimeline() {
                 src.speed = in.Speed;
                 media::TimelineStep failed = media::TimelineStep::None;
                 // Audio steps report nothing; a source that cannot be added is left out.
-                timeline_->AddSource(group, src, failed);
+                (void)timeline_->AddSource(group, src, failed);
             }
         }
     }
-    timeline_->Commit();
+    (void)timeline_->Commit(); // fails only when the timeline was never created
 }
 
 bool Run::BuildVideoChain() {
@@ -581,14 +581,14 @@ void Run::InsertAudioEffects() {
         const bool created = dsp->CreateFilter();
         if (!created || !dsp->QueryDSP()) {
             if (created)
-                graph_->RemoveFilter(dsp->Filter);
+                (void)graph_->RemoveFilter(dsp->Filter); // the audio goes on without effects
             continue;
         }
         if (!dsp->ApplyEffects() && !dsp->EffectItems.empty())
             ReportText(QStringLiteral("%1: an effect was refused; check its preset or values.")
                            .arg(dsp->FilterName));
         if (media::Failed(dsp->ConnectInput(audioPins_[k]))) {
-            graph_->RemoveFilter(dsp->Filter);
+            (void)graph_->RemoveFilter(dsp->Filter); // the audio goes on without effects
             continue;
         }
         media::PinPtr out;
@@ -604,7 +604,7 @@ void Run::ConnectNullRenderer() {
     if (!nullRenderer_ || media::Failed(graph_->AddFilter(nullRenderer_, "Null Renderer")))
         return;
     if (videoPin_)
-        graph_->Connect(videoPin_, FirstPin(nullRenderer_, media::PinDirection::Input));
+        (void)graph_->Connect(videoPin_, FirstPin(nullRenderer_, media::PinDirection::Input));
 }
 
 // The video goes to the preview screen's renderer, which shows it in the engine panel.
@@ -771,7 +771,7 @@ Run::Assembly Run::AssembleGraph() {
 }
 
 void Run::WriteDebugFiles(const QString& graphName, const QString& dumpName) {
-    graph_->SaveGraphFile(DebugFilePath(s_.debugDir, graphName));
+    (void)graph_->SaveGraphFile(DebugFilePath(s_.debugDir, graphName)); // a debugging aid only
     QFile dump(DebugFilePath(s_.debugDir, dumpName));
     if (dump.open(QIODevice::WriteOnly | QIODevice::Truncate))
         dump.write(graph_->DumpText());
@@ -864,7 +864,7 @@ void Run::Release() {
     if (effects_ && s_.effectsLink)
         s_.effectsLink->Detach(effects_->Effects);
     if (graph_)
-        graph_->Stop();
+        (void)graph_->Stop(); // tearing down: nothing is left to report a failure to
     ReleasePreviewScreen();
     for (auto& output : audioOutputs_)
         output->ReleaseFilter();

@@ -9,7 +9,7 @@
 #include "engine/WmvChainDispatch.h"
 #include "filters/ed_audio_effects.h"
 #include "platform/media/EffectFilters.h"
-#include "util/ThreadOrder.h"
+#include "util/ThreadHop.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -38,17 +38,9 @@ template <class F> void Guarded(F&& f) {
     }
 }
 
-// Runs `handler` on the owner's thread (RunDelivery) and waits until it has run: a blocking
-// queued call that carries only a pointer (copied inside QtCore). Qt orders the two sides with
-// its event queue and a semaphore, futexes inside QtCore that ThreadSanitizer cannot see, so
-// that order is stated for the sanitizer at both hand-overs.
+// Runs `handler` on the owner's thread (RunDelivery) and waits until it has run.
 void CallAndWait(QObject* owner, std::function<void()> handler) {
-    void* delivery = nullptr;
-    StoreForHandOver(delivery, static_cast<void*>(&handler));
-    HandOver(&handler);
-    QMetaObject::invokeMethod(owner, "RunDelivery", Qt::BlockingQueuedConnection,
-                              Q_ARG(void*, delivery));
-    TakeOver(&handler);
+    threadhop::CallAndWait(owner, "RunDelivery", handler);
 }
 
 TKXWideStringList LoadErrorTexts() {
@@ -84,13 +76,10 @@ TKXVideoEdit::TKXVideoEdit(QObject* parent)
         if (!owner || notice->queued.exchange(true))
             return;
         // Queued to the engine's thread; Qt drops the call if the engine is gone by then.
-        QMetaObject::invokeMethod(
-            owner,
-            [owner, notice] {
-                notice->queued.store(false);
-                Q_EMIT owner->repaintRequested();
-            },
-            Qt::QueuedConnection);
+        threadhop::Post(owner, [owner, notice] {
+            notice->queued.store(false);
+            Q_EMIT owner->repaintRequested();
+        });
     };
 }
 
@@ -389,7 +378,7 @@ void TKXVideoEdit::Start() {
             // Called from a handler the worker is waiting for: waiting here would never end.
             // Ask the run to stop and start again once the handler has returned.
             Stop();
-            QMetaObject::invokeMethod(this, &TKXVideoEdit::Start, Qt::QueuedConnection);
+            threadhop::Post(this, &TKXVideoEdit::Start);
             return;
         }
         Stop();
@@ -427,10 +416,8 @@ void TKXVideoEdit::Start() {
 }
 
 void TKXVideoEdit::RunDelivery(void* delivery) {
-    auto* handler = static_cast<std::function<void()>*>(delivery);
-    TakeOver(handler);
-    Guarded(*handler);
-    HandOver(handler);
+    threadhop::RunDelivered(delivery,
+                            [](const std::function<void()>& handler) { Guarded(handler); });
 }
 
 void TKXVideoEdit::DeliverStart() {

@@ -32,7 +32,7 @@ protected:
     void run() override;
 
 private:
-    TKXVideoEdit* engine_;
+    TKXVideoEdit* engine_; ///< not owned; waits for this thread before it goes
     RunSettings settings_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> ended_{false};

@@ -40,17 +40,13 @@ HRESULT ConnectToFreeInput(media::Graph* graph, media::Filter* filter, media::Ma
 // --- ACM ------------------------------------------------------------------------------------
 
 TDSACMEncoder::TDSACMEncoder()
-    : Writer(new TDSFileWriter)
-    , Encoder(new TDSCatFilter)
-    , WavDest(new TDSBaseFilter) {
+    : Writer(std::make_unique<TDSFileWriter>())
+    , Encoder(std::make_unique<TDSCatFilter>())
+    , WavDest(std::make_unique<TDSBaseFilter>()) {
     ChainName = QStringLiteral("ACM Encoder");
 }
 
-TDSACMEncoder::~TDSACMEncoder() {
-    delete Writer;
-    delete Encoder;
-    delete WavDest;
-}
+TDSACMEncoder::~TDSACMEncoder() = default;
 
 bool TDSACMEncoder::BuildChain() {
     try {
@@ -161,15 +157,12 @@ bool TDSACMEncoder::ConnectOutput() {
 // --- LAME -----------------------------------------------------------------------------------
 
 TDSLameEncoder::TDSLameEncoder()
-    : Encoder(new TDSBaseFilter)
-    , Dump(new TDSDump) {
+    : Encoder(std::make_unique<TDSBaseFilter>())
+    , Dump(std::make_unique<TDSDump>()) {
     ChainName = QStringLiteral("LAME Encoder");
 }
 
-TDSLameEncoder::~TDSLameEncoder() {
-    delete Encoder;
-    delete Dump;
-}
+TDSLameEncoder::~TDSLameEncoder() = default;
 
 bool TDSLameEncoder::BuildChain() {
     try {
@@ -262,17 +255,13 @@ bool TDSLameEncoder::ConnectOutput() {
 // --- Ogg Vorbis -----------------------------------------------------------------------------
 
 TDSOGGVorbis::TDSOGGVorbis()
-    : Writer(new TDSFileWriter)
-    , Encoder(new TDSCatFilter)
-    , Mux(new TDSCatFilter) {
+    : Writer(std::make_unique<TDSFileWriter>())
+    , Encoder(std::make_unique<TDSCatFilter>())
+    , Mux(std::make_unique<TDSCatFilter>()) {
     ChainName = QStringLiteral("Ogg Vorbis");
 }
 
-TDSOGGVorbis::~TDSOGGVorbis() {
-    delete Writer;
-    delete Encoder;
-    delete Mux;
-}
+TDSOGGVorbis::~TDSOGGVorbis() = default;
 
 bool TDSOGGVorbis::BuildChain() {
     try {

@@ -8,6 +8,7 @@
 #include "filters/DSBaseFilter.h"
 
 #include <cstdint>
+#include <memory>
 
 /// Connects a source pin to the first free input of the filter that offers the major type
 /// (a multiplexer's inputs are listed per kind, so "input 1" may be one for another kind).
@@ -59,10 +60,10 @@ public:
     std::int32_t WavDestCreateErrorCode = 0;
     QString FileName;
     std::int32_t SampleRate = 44100; ///< Hz
-    TDSFileWriter* Writer;
+    std::unique_ptr<TDSFileWriter> Writer;
     TKXSysDevEnum* DeviceEnum = nullptr; ///< the engine's audio compressor category; not owned
-    TDSCatFilter* Encoder;
-    TDSBaseFilter* WavDest;
+    std::unique_ptr<TDSCatFilter> Encoder;
+    std::unique_ptr<TDSBaseFilter> WavDest;
 
     bool BuildChain() override;
     void ReleaseChain() override;
@@ -87,8 +88,8 @@ public:
     std::int32_t DumpConnectErrorCode = 0;
     std::int32_t DumpCreateErrorCode = 0;
     QString FileName;
-    TDSBaseFilter* Encoder;
-    TDSDump* Dump;
+    std::unique_ptr<TDSBaseFilter> Encoder;
+    std::unique_ptr<TDSDump> Dump;
 
     bool BuildChain() override;
     void ReleaseChain() override;
@@ -120,9 +121,9 @@ public:
     std::int32_t MaxBitRate = 192; ///< kbit/s
     std::int32_t Mode = VM_Bitrate;
     double Quality = 0.5;
-    TDSFileWriter* Writer;
-    TDSCatFilter* Encoder;
-    TDSCatFilter* Mux;
+    std::unique_ptr<TDSFileWriter> Writer;
+    std::unique_ptr<TDSCatFilter> Encoder;
+    std::unique_ptr<TDSCatFilter> Mux;
     TKXSysDevEnum* DeviceEnum = nullptr; ///< the engine's filter category; not owned
 
     bool BuildChain() override;

@@ -57,27 +57,18 @@ HRESULT TDSCaptureGraphBuilder::RenderStream(media::Filter* source, media::Filte
 
 TDSAVIEncoder::TDSAVIEncoder()
     : MuxClassId(media::Clsid::AviMux)
-    , Decoder(new TDSBaseFilter)
-    , Writer(new TDSFileWriter)
-    , VideoCodec(new TDSCatFilter)
-    , Mux(new TDSBaseFilter) {
+    , Decoder(std::make_unique<TDSBaseFilter>())
+    , Writer(std::make_unique<TDSFileWriter>())
+    , VideoCodec(std::make_unique<TDSCatFilter>())
+    , Mux(std::make_unique<TDSBaseFilter>()) {
     ChainName = QStringLiteral("AVI Mux");
     for (int i = 0; i < kMaxAudioStreams; ++i) {
-        AudioEncoders[i] = new TDSACMEncoder;
-        LameEncoders[i] = new TDSLameEncoder;
+        AudioEncoders[i] = std::make_unique<TDSACMEncoder>();
+        LameEncoders[i] = std::make_unique<TDSLameEncoder>();
     }
 }
 
-TDSAVIEncoder::~TDSAVIEncoder() {
-    for (int i = 0; i < kMaxAudioStreams; ++i) {
-        delete AudioEncoders[i];
-        delete LameEncoders[i];
-    }
-    delete Decoder;
-    delete Writer;
-    delete VideoCodec;
-    delete Mux;
-}
+TDSAVIEncoder::~TDSAVIEncoder() = default;
 
 bool TDSAVIEncoder::BuildChain() {
     try {
@@ -171,7 +162,8 @@ HRESULT TDSAVIEncoder::ConnectAudio(int stream, const PinPtr& source) {
 
 bool TDSAVIEncoder::ConnectOutput() {
     try {
-        TDSBaseFilter* video = UseVideoCompression ? VideoCodec : (DecodeToRGB ? Decoder : nullptr);
+        TDSBaseFilter* video =
+            UseVideoCompression ? VideoCodec.get() : (DecodeToRGB ? Decoder.get() : nullptr);
         if (video) {
             PinPtr out;
             video->GetOutputPin(out);
@@ -212,21 +204,15 @@ bool TDSAVIEncoder::ConnectOutput() {
 // --- DV -------------------------------------------------------------------------------------
 
 TDSDVEncoder::TDSDVEncoder()
-    : AudioEncoder(new TDSACMEncoder)
-    , DVMux(new TDSBaseFilter)
-    , Encoder(new TDSBaseFilter)
-    , AviMux(new TDSBaseFilter)
-    , Writer(new TDSFileWriter) {
+    : AudioEncoder(std::make_unique<TDSACMEncoder>())
+    , DVMux(std::make_unique<TDSBaseFilter>())
+    , Encoder(std::make_unique<TDSBaseFilter>())
+    , AviMux(std::make_unique<TDSBaseFilter>())
+    , Writer(std::make_unique<TDSFileWriter>()) {
     ChainName = QStringLiteral("DV Encoder");
 }
 
-TDSDVEncoder::~TDSDVEncoder() {
-    delete AudioEncoder;
-    delete DVMux;
-    delete Encoder;
-    delete AviMux;
-    delete Writer;
-}
+TDSDVEncoder::~TDSDVEncoder() = default;
 
 bool TDSDVEncoder::BuildChain() {
     try {
@@ -330,21 +316,15 @@ bool TDSDVEncoder::ConnectOutput() {
 // --- Custom ---------------------------------------------------------------------------------
 
 TDSCustomEncoder::TDSCustomEncoder()
-    : AudioEncoder(new TDSACMEncoder)
-    , AudioCodec(new TDSCatFilter)
-    , Writer(new TDSFileWriter)
-    , VideoCodec(new TDSCatFilter)
-    , Mux(new TDSCatFilter) {
+    : AudioEncoder(std::make_unique<TDSACMEncoder>())
+    , AudioCodec(std::make_unique<TDSCatFilter>())
+    , Writer(std::make_unique<TDSFileWriter>())
+    , VideoCodec(std::make_unique<TDSCatFilter>())
+    , Mux(std::make_unique<TDSCatFilter>()) {
     ChainName = QStringLiteral("Custom Encoder");
 }
 
-TDSCustomEncoder::~TDSCustomEncoder() {
-    delete AudioEncoder;
-    delete AudioCodec;
-    delete Writer;
-    delete VideoCodec;
-    delete Mux;
-}
+TDSCustomEncoder::~TDSCustomEncoder() = default;
 
 bool TDSCustomEncoder::BuildChain() {
     try {

@@ -9,6 +9,8 @@
 #include "filters/DSBaseFilter.h"
 #include "platform/media/ChainInterfaces.h"
 
+#include <memory>
+
 /// Connects a filter's stream onwards to another filter: the first free output of the source
 /// to the first free input of the sink that takes it (inputs of the same kind tried first).
 class TDSCaptureGraphBuilder {
@@ -48,16 +50,16 @@ public:
     /// The multiplexer's class: the AVI one unless the chain writes another container.
     QString MuxClassId;
     QString MuxName = QStringLiteral("AVI Mux");
-    TDSACMEncoder* AudioEncoders[kMaxAudioStreams];
-    TDSBaseFilter* Decoder;
-    TDSFileWriter* Writer;
-    TDSLameEncoder* LameEncoders[kMaxAudioStreams];
-    TDSCatFilter* VideoCodec;
+    std::unique_ptr<TDSACMEncoder> AudioEncoders[kMaxAudioStreams];
+    std::unique_ptr<TDSBaseFilter> Decoder;
+    std::unique_ptr<TDSFileWriter> Writer;
+    std::unique_ptr<TDSLameEncoder> LameEncoders[kMaxAudioStreams];
+    std::unique_ptr<TDSCatFilter> VideoCodec;
     TKXSysDevEnum* AudioDeviceEnum = nullptr; ///< audio compressor category; not owned
-    TDSBaseFilter* Mux;
-    TKXSysDevEnum* VideoDeviceEnum = nullptr; ///< video compressor category; not owned
-    media::IConfigAviMux* ConfigAviMux = nullptr;
-    media::IConfigInterleaving* ConfigInterleaving = nullptr;
+    std::unique_ptr<TDSBaseFilter> Mux;
+    TKXSysDevEnum* VideoDeviceEnum = nullptr;     ///< video compressor category; not owned
+    media::IConfigAviMux* ConfigAviMux = nullptr; ///< borrowed from Mux's filter
+    media::IConfigInterleaving* ConfigInterleaving = nullptr; ///< borrowed from Mux's filter
 
     bool BuildChain() override;
     void ReleaseChain() override;
@@ -89,11 +91,11 @@ public:
     QString FileName;
     bool DVType2 = false;
     std::int32_t VideoFormat = DVF_PAL;
-    TDSACMEncoder* AudioEncoder;
-    TDSBaseFilter* DVMux; ///< stays empty: see the class comment
-    TDSBaseFilter* Encoder;
-    TDSBaseFilter* AviMux;
-    TDSFileWriter* Writer;
+    std::unique_ptr<TDSACMEncoder> AudioEncoder;
+    std::unique_ptr<TDSBaseFilter> DVMux; ///< stays empty: see the class comment
+    std::unique_ptr<TDSBaseFilter> Encoder;
+    std::unique_ptr<TDSBaseFilter> AviMux;
+    std::unique_ptr<TDSFileWriter> Writer;
     TKXSysDevEnum* AudioDeviceEnum = nullptr; ///< not owned
 
     bool BuildChain() override;
@@ -129,16 +131,16 @@ public:
     bool SpecialWriterNeeded = false;
     QString VideoCodecName;
     bool VideoCodecFromFilters = false;
-    TDSACMEncoder* AudioEncoder;
-    TDSCatFilter* AudioCodec;
-    TDSFileWriter* Writer;
-    media::IFileSinkFilter* MuxSink = nullptr;
-    media::IFileSinkFilter2* MuxSink2 = nullptr;
-    TDSCatFilter* VideoCodec;
+    std::unique_ptr<TDSACMEncoder> AudioEncoder;
+    std::unique_ptr<TDSCatFilter> AudioCodec;
+    std::unique_ptr<TDSFileWriter> Writer;
+    media::IFileSinkFilter* MuxSink = nullptr;   ///< borrowed from Mux's filter
+    media::IFileSinkFilter2* MuxSink2 = nullptr; ///< borrowed from Mux's filter
+    std::unique_ptr<TDSCatFilter> VideoCodec;
     TKXSysDevEnum* AudioDeviceEnum = nullptr;         ///< not owned
     TDSCaptureGraphBuilder* CaptureBuilder = nullptr; ///< not owned; the chain's own when null
     TKXSysDevEnum* FilterDeviceEnum = nullptr;        ///< not owned
-    TDSCatFilter* Mux;
+    std::unique_ptr<TDSCatFilter> Mux;
     TKXSysDevEnum* VideoDeviceEnum = nullptr; ///< not owned
 
     /// False also when the multiplexer writes the file itself (no writer is added then).

@@ -149,7 +149,8 @@ bool TDSCatFilter::CreateFilter() {
         Filter = DeviceEnum->GetMoniker(index, LastResult);
         if (!Filter)
             return false;
-        Graph->AddFilter(Filter, FriendlyName);
+        // A filter the graph refused is left unconnected; its connection reports the error.
+        (void)Graph->AddFilter(Filter, FriendlyName);
         TDSBaseFilter::CreateFilter();
         return true;
     } catch (...) {
@@ -209,7 +210,8 @@ bool TDSFileWriter::CreateFromCategory(const QString& name) {
         Filter = DeviceEnum->GetMoniker(index, LastResult);
         if (!Filter)
             return false;
-        Graph->AddFilter(Filter, name);
+        // A filter the graph refused is left unconnected; its connection reports the error.
+        (void)Graph->AddFilter(Filter, name);
         return true;
     } catch (...) {
         return false;

@@ -79,10 +79,10 @@ public:
     std::int32_t AddErrorCode = 0;
     std::int32_t ConnectErrorCode = 0;
     std::int32_t CreateErrorCode = 0;
-    media::Graph* Graph = nullptr;
+    media::Graph* Graph = nullptr; ///< the engine's, not owned
     QString ChainName;
     media::HRESULT LastResult = media::S_OK;
-    const TKXWideStringList* ErrorTexts = nullptr;
+    const TKXWideStringList* ErrorTexts = nullptr; ///< the engine's, not owned
     TKXErrorEvent OnError;
     TKXFilterEvent OnFilterAdded;
 
@@ -103,7 +103,7 @@ public:
 class TDSAudioOutput : public TDSCatFilter {
 public:
     TDSAudioOutput() { FilterName = QStringLiteral("Audio Output"); }
-    media::IElementProperties* BasicAudio = nullptr;
+    media::IElementProperties* BasicAudio = nullptr; ///< borrowed from Filter
     void ReleaseFilter() override;
     /// The output's volume control; true when the output has one.
     bool QueryBasicAudio();
@@ -113,7 +113,7 @@ class TDSVideoEffects : public TDSBaseFilter {
 public:
     TDSVideoEffects() { FilterName = QStringLiteral("Video Effects"); }
     bool EffectsReady = false;
-    media::IVideoEffects* Effects = nullptr;
+    media::IVideoEffects* Effects = nullptr; ///< borrowed from Filter
     bool CreateFilter() override;
     bool QueryEffects();
     void ReleaseFilter() override;
@@ -130,9 +130,9 @@ public:
     TDSFileWriter() { FilterName = QStringLiteral("File Writer"); }
     QString FileName;
     bool SinkReady = false;
-    media::IFileSinkFilter2* Sink2 = nullptr;
-    media::IFileSinkFilter* Sink = nullptr;
-    TKXSysDevEnum* DeviceEnum = nullptr;
+    media::IFileSinkFilter2* Sink2 = nullptr; ///< borrowed from Filter
+    media::IFileSinkFilter* Sink = nullptr;   ///< borrowed from Filter
+    TKXSysDevEnum* DeviceEnum = nullptr;      ///< the engine's, not owned
 
     bool CreateFilter() override;
     /// Creates the writer from a category entry instead, added under that name; no announcement.
@@ -147,8 +147,8 @@ public:
     TDSDump() { FilterName = QStringLiteral("Dump"); }
     QString FileName;
     bool SinkReady = false;
-    media::IFileSinkFilter2* Sink2 = nullptr;
-    media::IFileSinkFilter* Sink = nullptr;
+    media::IFileSinkFilter2* Sink2 = nullptr; ///< borrowed from Filter
+    media::IFileSinkFilter* Sink = nullptr;   ///< borrowed from Filter
 
     bool CreateFilter() override;
     bool QuerySink();

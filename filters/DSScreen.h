@@ -72,8 +72,8 @@ public:
     TDSScreen& operator=(const TDSScreen&) = delete;
 
     // Settings, copied in by the engine (see the thread rule above); the rest are in the base.
-    media::Graph* Graph = nullptr;
-    const TKXWideStringList* ErrorTexts = nullptr;
+    media::Graph* Graph = nullptr;                 ///< the engine's, not owned
+    const TKXWideStringList* ErrorTexts = nullptr; ///< the engine's, not owned
     TKXErrorEvent OnError;
     std::int32_t PanelHeight = 0;
     std::int32_t PanelWidth = 0;
@@ -128,8 +128,8 @@ private:
 
     std::mutex lock_;
     media::FilterPtr renderer_;
-    media::IPreviewSink* sink_ = nullptr;
-    QRect zoomSource_; ///< the last source the VMR9 kind accepted
+    media::IPreviewSink* sink_ = nullptr; ///< borrowed from renderer_
+    QRect zoomSource_;                    ///< the last source the VMR9 kind accepted
     int selectedFlags_ = -1;
 
     struct Shared; ///< latest picture and placement; shared with the sink's frame handler

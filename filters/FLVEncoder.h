@@ -19,8 +19,8 @@ public:
     std::int32_t AudioSampleRate = 44100; ///< Hz
     QString FileName;
     bool ConfigReady = false;
-    std::int32_t VideoBitrate = 500; ///< kbit/s
-    media::IVHFLVConfig* Config = nullptr;
+    std::int32_t VideoBitrate = 500;       ///< kbit/s
+    media::IVHFLVConfig* Config = nullptr; ///< borrowed from Filter
 
     /// Creates the filter and hands it FileName; false when it cannot be created or added
     /// (reported with CreateErrorCode / AddErrorCode) or offers no file-sink interface.

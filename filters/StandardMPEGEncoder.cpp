@@ -31,13 +31,10 @@ std::optional<std::int32_t> Lookup(std::initializer_list<Word> words, const QStr
 } // namespace
 
 TDSStandardMPEGEncoder::TDSStandardMPEGEncoder()
-    : Writer(new TDSFileWriter)
-    , Encoder(new TDSBaseFilter) {}
+    : Writer(std::make_unique<TDSFileWriter>())
+    , Encoder(std::make_unique<TDSBaseFilter>()) {}
 
-TDSStandardMPEGEncoder::~TDSStandardMPEGEncoder() {
-    delete Writer;
-    delete Encoder;
-}
+TDSStandardMPEGEncoder::~TDSStandardMPEGEncoder() = default;
 
 bool TDSStandardMPEGEncoder::BuildChain() {
     try {

@@ -3,6 +3,8 @@
 #include "filters/DSBaseFilter.h"
 #include "platform/media/StandardMpeg.h"
 
+#include <memory>
+
 /// The MPEG-family output chain: the "Standard MPEG" encoder, configured from named parameters
 /// just before its output is connected, followed by the file writer.
 class TDSStandardMPEGEncoder : public TDSSimpleBaseFilter {
@@ -13,8 +15,8 @@ public:
     QString FileName;
     const TKXWideStringList* ParameterNames = nullptr;  ///< the engine's, not owned
     const TKXWideStringList* ParameterValues = nullptr; ///< the engine's, not owned
-    TDSFileWriter* Writer;
-    TDSBaseFilter* Encoder;
+    std::unique_ptr<TDSFileWriter> Writer;
+    std::unique_ptr<TDSBaseFilter> Encoder;
 
     bool BuildChain() override;
     void ReleaseChain() override;

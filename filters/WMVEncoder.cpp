@@ -57,7 +57,7 @@ bool HasStreamOf(const media::WMProfile& profile, bool video) {
 void RemoveFirstStreamOf(media::WMProfile& profile, bool video) {
     for (const media::WMStreamConfig& s : profile.Streams()) {
         if (video ? s.IsVideo() : s.IsAudio()) {
-            profile.RemoveStream(s);
+            (void)profile.RemoveStream(s);
             return;
         }
     }

@@ -78,8 +78,8 @@ public:
     const TKXWideStringList* InternalProfileTexts = nullptr;
     TKX_WMV_CustomProfile* CustomProfile = nullptr;
 
-    media::IConfigAsfWriter* Config = nullptr;
-    media::IFileSinkFilter* Sink = nullptr;
+    media::IConfigAsfWriter* Config = nullptr; ///< borrowed from Filter
+    media::IFileSinkFilter* Sink = nullptr;    ///< borrowed from Filter
     /// The profile applied to the writer; empty before ConfigureProfile or when none applied.
     media::WMProfile Profile;
     bool ProfileApplied = false;

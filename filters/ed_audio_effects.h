@@ -25,7 +25,7 @@ public:
     std::vector<media::AudioEffect> EffectItems;
     QStringList EqualizerPresets; ///< the equalizer preset names
     bool DSPReady = false;
-    media::IAudioDSP* DSP = nullptr;
+    media::IAudioDSP* DSP = nullptr; ///< borrowed from Filter
 
     /// Creates the filter with the DSP class (the owner calls CreateFromCLSID for it).
     bool CreateFilter() override;

@@ -56,12 +56,12 @@ void TKX_WMV_CustomProfile::EnumerateAudioCodecs() {
         return;
     for (std::uint32_t i = 0; i < count; ++i) {
         TKX_WMV_AudioCodec codec;
-        manager.GetCodecName(MediaTypeAudio, i, codec.Name, kNameBufferChars);
+        (void)manager.GetCodecName(MediaTypeAudio, i, codec.Name, kNameBufferChars);
         for (const Pass& pass : kPasses) {
             if (!ApplyPass(manager, MediaTypeAudio, i, pass, false))
                 continue;
             std::uint32_t formats = 0;
-            manager.GetCodecFormatCount(MediaTypeAudio, i, formats);
+            (void)manager.GetCodecFormatCount(MediaTypeAudio, i, formats);
             for (std::uint32_t j = 0; j < formats; ++j) {
                 media::WMStreamConfig config;
                 TKX_WMV_AudioCodec_Format f;
@@ -95,19 +95,19 @@ void TKX_WMV_CustomProfile::EnumerateVideoCodecs() {
         return;
     for (std::uint32_t i = 0; i < count; ++i) {
         TKX_WMV_VideoCodec codec;
-        manager.GetCodecName(MediaTypeVideo, i, codec.Name, kNameBufferChars);
+        (void)manager.GetCodecName(MediaTypeVideo, i, codec.Name, kNameBufferChars);
         for (const Pass& pass : kPasses) {
             if (!ApplyPass(manager, MediaTypeVideo, i, pass, true))
                 continue;
             std::uint32_t formats = 0;
-            manager.GetCodecFormatCount(MediaTypeVideo, i, formats);
+            (void)manager.GetCodecFormatCount(MediaTypeVideo, i, formats);
             for (std::uint32_t j = 0; j < formats; ++j) {
                 media::WMStreamConfig config;
                 if (Failed(manager.GetCodecFormat(MediaTypeVideo, i, j, config)))
                     continue;
                 TKX_WMV_VideoCodec_Format f;
                 f.Mode = pass.mode;
-                config.GetStreamName(f.StreamName, kNameBufferChars);
+                (void)config.GetStreamName(f.StreamName, kNameBufferChars);
                 media::WMMediaType type;
                 if (Succeeded(config.GetMediaType(type)))
                     f.MediaType = std::make_unique<media::WMMediaType>(std::move(type));
@@ -130,16 +130,18 @@ void TKX_WMV_CustomProfile::BuildProfile(QString& warnings) {
 
     media::WMProfileManager manager;
     media::WMProfile profile;
-    manager.CreateEmptyProfile(media::WMT_VER_9_0, profile);
-    profile.SetName(ProfileName);
-    profile.SetDescription(ProfileDescription);
+    // The profile calls below refuse only arguments out of range; these are fixed or picked from
+    // the catalogue.
+    (void)manager.CreateEmptyProfile(media::WMT_VER_9_0, profile);
+    (void)profile.SetName(ProfileName);
+    (void)profile.SetDescription(ProfileDescription);
 
     if (VideoStreamPresent) {
         media::WMStreamConfig stream;
-        profile.CreateNewStream(MediaTypeVideo, stream);
-        stream.SetStreamNumber(1);
-        stream.SetStreamName(QStringLiteral("VideoStream1"));
-        stream.SetConnectionName(QStringLiteral("VS1"));
+        (void)profile.CreateNewStream(MediaTypeVideo, stream);
+        (void)stream.SetStreamNumber(1);
+        (void)stream.SetStreamName(QStringLiteral("VideoStream1"));
+        (void)stream.SetConnectionName(QStringLiteral("VS1"));
 
         const media::WMMediaType* picked = nullptr;
         for (const TKX_WMV_VideoCodec& codec : VideoCodecs) {
@@ -156,8 +158,8 @@ void TKX_WMV_CustomProfile::BuildProfile(QString& warnings) {
         }
         const bool quality = VideoMode == wmv::KX_SM_VBR_Quality;
         if (!quality) {
-            stream.SetBitrate(std::uint32_t(VideoBitrate) * 1000);
-            stream.SetBufferWindow(5000);
+            (void)stream.SetBitrate(std::uint32_t(VideoBitrate) * 1000);
+            (void)stream.SetBufferWindow(5000);
         }
         if (picked) {
             media::WMMediaType type = *picked;
@@ -199,12 +201,12 @@ void TKX_WMV_CustomProfile::BuildProfile(QString& warnings) {
                           164);
             }
         }
-        profile.AddStream(stream);
+        (void)profile.AddStream(stream);
     }
 
     if (AudioStreamPresent) {
         media::WMStreamConfig stream;
-        profile.CreateNewStream(MediaTypeAudio, stream);
+        (void)profile.CreateNewStream(MediaTypeAudio, stream);
         const TKX_WMV_AudioCodec_Format* picked = nullptr;
         for (const TKX_WMV_AudioCodec& codec : AudioCodecs) {
             if (codec.Name != AudioCodec)
@@ -219,12 +221,13 @@ void TKX_WMV_CustomProfile::BuildProfile(QString& warnings) {
                 break;
         }
         if (picked) {
-            stream.SetStreamNumber(2);
-            stream.SetStreamName(QStringLiteral("AudioStream1"));
-            stream.SetConnectionName(QStringLiteral("AS1"));
+            (void)stream.SetStreamNumber(2);
+            (void)stream.SetStreamName(QStringLiteral("AudioStream1"));
+            (void)stream.SetConnectionName(QStringLiteral("AS1"));
             if (AudioMode != wmv::KX_SM_VBR_Quality)
-                stream.SetBitrate(picked->MediaType ? picked->MediaType->wave.avgBytesPerSec * 8
-                                                    : std::uint32_t(picked->Bitrate));
+                (void)stream.SetBitrate(picked->MediaType
+                                            ? picked->MediaType->wave.avgBytesPerSec * 8
+                                            : std::uint32_t(picked->Bitrate));
             if (picked->MediaType)
                 (void)stream.QueryInterface<media::IWMMediaProps>()->SetMediaType(
                     *picked->MediaType);
@@ -260,13 +263,13 @@ void TKX_WMV_CustomProfile::BuildProfile(QString& warnings) {
                 add = false;
             }
             if (add)
-                profile.AddStream(stream);
+                (void)profile.AddStream(stream);
         }
     }
 
     QString text;
     std::uint32_t length = 0;
-    manager.SaveProfile(profile, text, length);
+    (void)manager.SaveProfile(profile, text, length);
     if (!text.isEmpty())
         text[0] = QChar(char16_t(0xFEFF));
     ProfileText = text;

@@ -47,8 +47,8 @@ bool DirectoryMonitor::Start() {
         return false;
     }
     // Stop writes to this descriptor to wake the worker out of its wait.
-    const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd < 0) {
+    UniqueFd wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wakeFd) {
         m_lastError = SystemErrorText(errno);
         return false;
     }
@@ -57,7 +57,7 @@ bool DirectoryMonitor::Start() {
     else
         setup.RescanIntervalMs = RescanIntervalMs;
 
-    auto worker = std::make_unique<TWaitThread>(*this, std::move(watch), wakeFd, setup);
+    auto worker = std::make_unique<TWaitThread>(*this, std::move(watch), std::move(wakeFd), setup);
     try {
         worker->Run();
     } catch (const std::system_error& failure) {

@@ -1,5 +1,7 @@
 #include "hotdir/FileProbe.h"
 
+#include "util/UniqueFd.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -19,16 +21,13 @@ qint64 ToNs(const struct timespec& ts) {
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-/// Closes a descriptor or directory stream when leaving scope.
-struct FdCloser {
-    int fd;
-    ~FdCloser() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
+/// Closes a directory stream when leaving scope.
 struct DirCloser {
     DIR* dir;
+    explicit DirCloser(DIR* opened)
+        : dir(opened) {}
+    DirCloser(const DirCloser&) = delete;
+    DirCloser& operator=(const DirCloser&) = delete;
     ~DirCloser() {
         if (dir)
             ::closedir(dir);
@@ -115,19 +114,19 @@ bool OpenWriterTable::HasWriter(const QString& path) {
 
 bool IsFileFree(const QString& path, OpenWriterTable& writers) {
     // Non-blocking so that a FIFO put in place of the file cannot stall the check.
-    FdCloser file{
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-    if (file.fd < 0)
+    const UniqueFd file(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file)
         return false;
     struct stat st {};
-    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     // A writer that opens the file while the lease is held makes the kernel signal the holder.
     // SIGURG is ignored unless someone handles it, unlike the default SIGIO, which would end
     // the process.
-    ::fcntl(file.fd, F_SETSIG, SIGURG);
-    if (::fcntl(file.fd, F_SETLEASE, F_RDLCK) == 0) {
-        ::fcntl(file.fd, F_SETLEASE, F_UNLCK);
+    ::fcntl(file.get(), F_SETSIG, SIGURG);
+    if (::fcntl(file.get(), F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(file.get(), F_SETLEASE, F_UNLCK);
         return true;
     }
     if (errno == EAGAIN || errno == EBUSY)

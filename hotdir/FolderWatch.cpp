@@ -66,9 +66,7 @@ FolderWatch::~FolderWatch() {
 }
 
 void FolderWatch::Close() {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    m_fd.reset();
     m_rootWd = -1;
     m_relByWd.clear();
     m_wdByRel.clear();
@@ -87,10 +85,10 @@ QString FolderWatch::Open(const QString& root, bool subtree, std::vector<QString
     Close();
     m_root = IncludeBackslash(root);
     m_subtree = subtree;
-    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (m_fd < 0)
+    m_fd.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!m_fd)
         return SystemErrorText(errno);
-    m_rootWd = CallAddWatch(m_fd, QFile::encodeName(root).constData(),
+    m_rootWd = CallAddWatch(m_fd.get(), QFile::encodeName(root).constData(),
                             FolderMask | IN_MOVE_SELF | IN_ONLYDIR);
     if (m_rootWd < 0) {
         const int error = errno;
@@ -113,7 +111,7 @@ QString FolderWatch::Open(const QString& root, bool subtree, std::vector<QString
 }
 
 int FolderWatch::AddWatch(const QString& relDir, bool* isNew) {
-    const int wd = CallAddWatch(m_fd, QFile::encodeName(m_root + relDir).constData(),
+    const int wd = CallAddWatch(m_fd.get(), QFile::encodeName(m_root + relDir).constData(),
                                 FolderMask | IN_ONLYDIR | IN_DONT_FOLLOW);
     if (wd < 0)
         return errno;
@@ -170,7 +168,7 @@ void FolderWatch::ForgetTree(const QString& relDir, bool removeWatches) {
             continue;
         }
         if (removeWatches)
-            ::inotify_rm_watch(m_fd, it.value());
+            ::inotify_rm_watch(m_fd.get(), it.value());
         m_relByWd.remove(it.value());
         it = m_wdByRel.erase(it);
     }
@@ -207,7 +205,7 @@ FolderWatch::ReadResult FolderWatch::Read(std::vector<Change>& out) {
     alignas(inotify_event) char buffer[ChangeBufferBytes];
     ssize_t bytes;
     do {
-        bytes = ::read(m_fd, buffer, sizeof buffer);
+        bytes = ::read(m_fd.get(), buffer, sizeof buffer);
     } while (bytes < 0 && errno == EINTR);
     if (bytes < 0)
         return errno == EAGAIN ? ReadResult::Empty : ReadResult::Failed;

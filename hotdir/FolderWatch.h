@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/UniqueFd.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -57,7 +59,7 @@ public:
     QString Open(const QString& root, bool subtree, std::vector<QString>& errors);
     void Close();
 
-    int Descriptor() const { return m_fd; }
+    int Descriptor() const { return m_fd.get(); }
     /// The root with a trailing "/".
     const QString& Root() const { return m_root; }
     bool Subtree() const { return m_subtree; }
@@ -104,7 +106,7 @@ private:
     void ParseRecord(int wd, uint32_t mask, uint32_t cookie, const QString& name,
                      std::vector<Change>& out);
 
-    int m_fd = -1;
+    UniqueFd m_fd;
     int m_rootWd = -1;
     QString m_root;
     bool m_subtree = false;

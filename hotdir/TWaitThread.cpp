@@ -41,12 +41,12 @@ qint64 SteadyMs() {
 
 } // namespace
 
-TWaitThread::TWaitThread(DirectoryMonitor& monitor, std::unique_ptr<FolderWatch> watch, int wakeFd,
-                         Setup setup)
+TWaitThread::TWaitThread(DirectoryMonitor& monitor, std::unique_ptr<FolderWatch> watch,
+                         UniqueFd wakeFd, Setup setup)
     : m_monitor(monitor)
     , m_setup(std::move(setup))
     , m_watch(std::move(watch))
-    , m_wakeFd(wakeFd)
+    , m_wakeFd(std::move(wakeFd))
     , m_quietSinceNs(m_setup.StartNs)
     , m_lastScanStartNs(m_setup.StartNs) {
     m_pendingErrors = m_setup.StartErrors;
@@ -55,11 +55,10 @@ TWaitThread::TWaitThread(DirectoryMonitor& monitor, std::unique_ptr<FolderWatch>
 TWaitThread::~TWaitThread() {
     if (m_thread.joinable()) {
         const uint64_t one = 1;
-        while (::write(m_wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+        while (::write(m_wakeFd.get(), &one, sizeof one) < 0 && errno == EINTR) {
         }
         m_thread.join();
     }
-    ::close(m_wakeFd);
     std::lock_guard lock(HotDirLocks::Waiting());
     m_waitingByPath.clear();
     m_waiting.clear();
@@ -110,7 +109,8 @@ void TWaitThread::Execute() {
         m_watch->SettleMoves();
         PruneReadyMarks();
 
-        pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {deaf ? -1 : m_watch->Descriptor(), POLLIN, 0}};
+        pollfd fds[2] = {{m_wakeFd.get(), POLLIN, 0},
+                         {deaf ? -1 : m_watch->Descriptor(), POLLIN, 0}};
         // Folders that could not be watched are tried again while there are any.
         const bool retrying = !deaf && m_setup.RetryIntervalMs > 0 && m_watch->HasUnwatched();
         qint64 wakeMs = -1;

@@ -3,6 +3,7 @@
 #include "hotdir/FileProbe.h"
 #include "hotdir/FolderWatch.h"
 #include "hotdir/TfileWaiter.h"
+#include "util/UniqueFd.h"
 
 #include <QHash>
 #include <QString>
@@ -42,7 +43,7 @@ public:
     };
 
     /// Takes ownership of the opened watch and of wakeFd (an eventfd that ends the thread).
-    TWaitThread(DirectoryMonitor& monitor, std::unique_ptr<FolderWatch> watch, int wakeFd,
+    TWaitThread(DirectoryMonitor& monitor, std::unique_ptr<FolderWatch> watch, UniqueFd wakeFd,
                 Setup setup);
     /// Ends and joins the thread, then frees every waiting file.
     ~TWaitThread();
@@ -89,7 +90,7 @@ private:
     DirectoryMonitor& m_monitor;
     const Setup m_setup;
     std::unique_ptr<FolderWatch> m_watch; ///< worker thread only once running
-    const int m_wakeFd;
+    const UniqueFd m_wakeFd;
     std::thread m_thread;
 
     // Guarded by the waiting lock.

@@ -3,6 +3,7 @@
 #include "app/batch/PresetMapping.h"
 #include "engine/KXVideoEdit.h"
 #include "settings/GlobalSettings.h"
+#include "util/ThreadHop.h"
 
 #include <QThread>
 
@@ -27,7 +28,7 @@ VideoEditEngine::VideoEditEngine(const TcdSettings* settings, QObject* parent)
         // Queued, so it arrives before the stop event the worker delivers after it; by name,
         // so the event carries nothing of ours across (the list above does, under its lock).
         // The destructor waits for the run, so this outlives every report of it.
-        QMetaObject::invokeMethod(this, "DeliverPendingErrors", Qt::QueuedConnection);
+        threadhop::PostByName(this, "DeliverPendingErrors");
     };
     connect(m_edit.get(), &TKXVideoEdit::repaintRequested, this, &EngineAdapter::repaintRequested);
 }

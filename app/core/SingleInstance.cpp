@@ -24,9 +24,9 @@ SingleInstanceLock::SingleInstanceLock(const QString& name, const QString& folde
     fileName.replace(QLatin1Char('/'), QLatin1Char('_'));
     m_path = dir + QLatin1Char('/') + fileName + QStringLiteral(".lock");
 
-    m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                  0600);
-    if (m_fd < 0) {
+    m_fd.reset(::open(QFile::encodeName(m_path).constData(),
+                      O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!m_fd) {
         m_error = QStringLiteral("Cannot open %1: %2")
                       .arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
         qWarning().noquote() << m_error;
@@ -34,7 +34,7 @@ SingleInstanceLock::SingleInstanceLock(const QString& name, const QString& folde
     }
     int rc;
     do {
-        rc = ::flock(m_fd, LOCK_EX | LOCK_NB);
+        rc = ::flock(m_fd.get(), LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     if (rc == 0) {
         m_state = Acquired;
@@ -47,11 +47,7 @@ SingleInstanceLock::SingleInstanceLock(const QString& name, const QString& folde
                       .arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
         qWarning().noquote() << m_error;
     }
-    ::close(m_fd);
-    m_fd = -1;
+    m_fd.reset();
 }
 
-SingleInstanceLock::~SingleInstanceLock() {
-    if (m_fd >= 0)
-        ::close(m_fd); // releases the lock
-}
+SingleInstanceLock::~SingleInstanceLock() = default; // closing the descriptor releases the lock

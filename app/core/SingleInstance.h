@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/UniqueFd.h"
+
 #include <QString>
 
 /// Makes sure only one program instance runs: holds an exclusive flock() on a lock file in the
@@ -30,7 +32,7 @@ public:
     const QString& LockFilePath() const { return m_path; }
 
 private:
-    int m_fd = -1;
+    UniqueFd m_fd; ///< holds the lock while open
     LockState m_state = Failed;
     QString m_path;
     QString m_error;

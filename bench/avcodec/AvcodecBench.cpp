@@ -5,6 +5,7 @@
 // Usage: avcodec_bench [work-dir] [bitrate-kbps]   (default: a temporary dir, 4000)
 
 #include "platform/media/avcodec/AvcodecVideoEncoder.h"
+#include "platform/media/detail/GstRef.h"
 
 #include <gst/gst.h>
 
@@ -25,26 +26,25 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct GstObjectUnref {
-    void operator()(gpointer p) const { gst_object_unref(p); }
-};
+using media::detail::GstMessageRef;
+using media::detail::GstRef;
 
 // Runs a pipeline description to EOS; returns wall seconds, or nothing on error.
 std::optional<double> RunPipeline(const std::string& description) {
     GError* error = nullptr;
-    std::unique_ptr<GstElement, GstObjectUnref> pipeline(
-        gst_parse_launch(description.c_str(), &error));
+    GstRef<GstElement> pipeline(gst_parse_launch(description.c_str(), &error));
     if (!pipeline || error) {
         std::fprintf(stderr, "parse: %s\n", error ? error->message : "?");
         g_clear_error(&error);
         return std::nullopt;
     }
-    std::unique_ptr<GstBus, GstObjectUnref> bus(gst_element_get_bus(pipeline.get()));
+    GstRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
     const auto start = Clock::now();
     gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
-    GstMessage* msg = gst_bus_timed_pop_filtered(
+    const GstMessageRef held(gst_bus_timed_pop_filtered(
         bus.get(), 600 * GST_SECOND,
-        static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+    GstMessage* msg = held.get();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     gst_element_set_state(pipeline.get(), GST_STATE_NULL);
     bool ok = msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS;
@@ -54,8 +54,6 @@ std::optional<double> RunPipeline(const std::string& description) {
         std::fprintf(stderr, "pipeline error: %s\n", e->message);
         g_clear_error(&e);
     }
-    if (msg)
-        gst_message_unref(msg);
     return ok ? std::optional<double>(seconds) : std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 // Exit status 0 when every file was handed over once and none early.
 #include "hotdir/DirectoryMonitor.h"
 #include "hotdir/FileProbe.h"
+#include "util/UniqueFd.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,17 +32,13 @@ double Ms(Clock::duration span) {
 }
 
 bool CopyFile(const QByteArray& from, const QByteArray& to) {
-    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
-    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = in >= 0 && out >= 0;
+    const UniqueFd in(::open(from.constData(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd out(::open(to.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    bool ok = in && out;
     char buffer[16384];
     ssize_t got;
-    while (ok && (got = ::read(in, buffer, sizeof buffer)) > 0)
-        ok = ::write(out, buffer, size_t(got)) == got;
-    if (in >= 0)
-        ::close(in);
-    if (out >= 0)
-        ::close(out);
+    while (ok && (got = ::read(in.get(), buffer, sizeof buffer)) > 0)
+        ok = ::write(out.get(), buffer, size_t(got)) == got;
     return ok;
 }
 

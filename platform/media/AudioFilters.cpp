@@ -1,6 +1,7 @@
 #include "platform/media/AudioFilters.h"
 
 #include "platform/media/detail/Caps.h"
+#include "platform/media/detail/GstRef.h"
 
 #include <gst/gst.h>
 
@@ -30,12 +31,12 @@ GstElement* EmptyBin(const char* sinkCaps, const char* srcCaps) {
     GstElement* bin = gst_bin_new(nullptr);
     detail::GstCapsRef in(gst_caps_from_string(sinkCaps));
     detail::GstCapsRef out(gst_caps_from_string(srcCaps));
-    GstPadTemplate* it = gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, in.get());
-    GstPadTemplate* ot = gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, out.get());
-    gst_element_add_pad(bin, gst_ghost_pad_new_no_target_from_template("sink", it));
-    gst_element_add_pad(bin, gst_ghost_pad_new_no_target_from_template("src", ot));
-    gst_object_unref(it);
-    gst_object_unref(ot);
+    const detail::GstRef<GstPadTemplate> it(
+        gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, in.get()));
+    const detail::GstRef<GstPadTemplate> ot(
+        gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, out.get()));
+    gst_element_add_pad(bin, gst_ghost_pad_new_no_target_from_template("sink", it.get()));
+    gst_element_add_pad(bin, gst_ghost_pad_new_no_target_from_template("src", ot.get()));
     return bin;
 }
 
@@ -90,12 +91,11 @@ HRESULT PcmCompressorFilter::SetFormat(const MediaType& type) {
         return E_INVALIDARG;
     // 0 bits means "any size": 16 bit is the size every consumer takes.
     const int bits = type.bitsPerSample == 0 ? 16 : type.bitsPerSample;
-    GstCaps* caps =
+    const detail::GstCapsRef caps(
         gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, detail::PcmFormat(bits),
                             "layout", G_TYPE_STRING, "interleaved", "rate", G_TYPE_INT,
-                            type.samplesPerSec, "channels", G_TYPE_INT, type.channels, nullptr);
-    g_object_set(format_, "caps", caps, nullptr);
-    gst_caps_unref(caps);
+                            type.samplesPerSec, "channels", G_TYPE_INT, type.channels, nullptr));
+    g_object_set(format_, "caps", caps.get(), nullptr);
     chosen_ = MediaType::Pcm(type.samplesPerSec, type.channels, bits);
     return S_OK;
 }
@@ -233,17 +233,15 @@ HRESULT LameEncoderFilter::Build() {
     }
 
     const bool mono = settings_.channelMode == 3 || settings_.forceMono;
-    GstCaps* caps =
-        gst_caps_new_simple("audio/x-raw", "channels", G_TYPE_INT, mono ? 1 : 2, nullptr);
+    const detail::GstCapsRef caps(
+        gst_caps_new_simple("audio/x-raw", "channels", G_TYPE_INT, mono ? 1 : 2, nullptr));
     if (settings_.sampleRateHz > 0)
-        gst_caps_set_simple(caps, "rate", G_TYPE_INT, int(settings_.sampleRateHz), nullptr);
-    g_object_set(format, "caps", caps, nullptr);
-    gst_caps_unref(caps);
-    GstCaps* output = gst_caps_new_empty_simple("audio/mpeg");
+        gst_caps_set_simple(caps.get(), "rate", G_TYPE_INT, int(settings_.sampleRateHz), nullptr);
+    g_object_set(format, "caps", caps.get(), nullptr);
+    const detail::GstCapsRef output(gst_caps_new_empty_simple("audio/mpeg"));
     if (settings_.sampleRateHz > 0)
-        gst_caps_set_simple(output, "rate", G_TYPE_INT, int(settings_.sampleRateHz), nullptr);
-    g_object_set(encoded, "caps", output, nullptr);
-    gst_caps_unref(output);
+        gst_caps_set_simple(output.get(), "rate", G_TYPE_INT, int(settings_.sampleRateHz), nullptr);
+    g_object_set(encoded, "caps", output.get(), nullptr);
 
     if (settings_.variable) {
         gst_util_set_object_arg(G_OBJECT(encoder), "target", "quality");

@@ -17,10 +17,10 @@ class PcmCompressorFilter final : public detail::GstFilter, public IAMStreamConf
 public:
     PcmCompressorFilter();
 
-    HRESULT GetFormatCount(int& count) const override;
-    HRESULT GetStreamCaps(int index, MediaType& type) const override;
-    HRESULT SetFormat(const MediaType& type) override;
-    HRESULT GetFormat(MediaType& type) const override;
+    [[nodiscard]] HRESULT GetFormatCount(int& count) const override;
+    [[nodiscard]] HRESULT GetStreamCaps(int index, MediaType& type) const override;
+    [[nodiscard]] HRESULT SetFormat(const MediaType& type) override;
+    [[nodiscard]] HRESULT GetFormat(MediaType& type) const override;
 
     /// The formats offered once connected, in their listing order.
     static std::vector<MediaType> OfferedFormats();
@@ -56,36 +56,36 @@ public:
 
     LameEncoderFilter();
 
-    HRESULT SetBitrate(std::uint32_t kbps) override;
-    HRESULT GetBitrate(std::uint32_t& kbps) const override;
-    HRESULT SetVariable(std::uint32_t on) override;
-    HRESULT GetVariable(std::uint32_t& on) const override;
-    HRESULT SetVariableMin(std::uint32_t kbps) override;
-    HRESULT SetVariableMax(std::uint32_t kbps) override;
-    HRESULT SetVariableQuality(std::uint32_t quality) override;
-    HRESULT SetChannelMode(std::uint32_t mode) override;
-    HRESULT GetChannelMode(std::uint32_t& mode) const override;
-    HRESULT SetCRCFlag(std::uint32_t on) override;
-    HRESULT SetOriginalFlag(std::uint32_t on) override;
-    HRESULT SetCopyrightFlag(std::uint32_t on) override;
-    HRESULT SetEnforceVBRmin(std::uint32_t on) override;
-    HRESULT SetVoiceMode(std::uint32_t on) override;
-    HRESULT SetKeepAllFreq(std::uint32_t on) override;
-    HRESULT SetStrictISOCompliance(std::uint32_t on) override;
-    HRESULT SetNoShortBlock(std::uint32_t on) override;
-    HRESULT SetXingTag(std::uint32_t on) override;
-    HRESULT SetForceMono(std::uint32_t on) override;
-    HRESULT SetModeFixed(std::uint32_t on) override;
-    HRESULT SetSampleRate(std::uint32_t hz) override;
+    [[nodiscard]] HRESULT SetBitrate(std::uint32_t kbps) override;
+    [[nodiscard]] HRESULT GetBitrate(std::uint32_t& kbps) const override;
+    [[nodiscard]] HRESULT SetVariable(std::uint32_t on) override;
+    [[nodiscard]] HRESULT GetVariable(std::uint32_t& on) const override;
+    [[nodiscard]] HRESULT SetVariableMin(std::uint32_t kbps) override;
+    [[nodiscard]] HRESULT SetVariableMax(std::uint32_t kbps) override;
+    [[nodiscard]] HRESULT SetVariableQuality(std::uint32_t quality) override;
+    [[nodiscard]] HRESULT SetChannelMode(std::uint32_t mode) override;
+    [[nodiscard]] HRESULT GetChannelMode(std::uint32_t& mode) const override;
+    [[nodiscard]] HRESULT SetCRCFlag(std::uint32_t on) override;
+    [[nodiscard]] HRESULT SetOriginalFlag(std::uint32_t on) override;
+    [[nodiscard]] HRESULT SetCopyrightFlag(std::uint32_t on) override;
+    [[nodiscard]] HRESULT SetEnforceVBRmin(std::uint32_t on) override;
+    [[nodiscard]] HRESULT SetVoiceMode(std::uint32_t on) override;
+    [[nodiscard]] HRESULT SetKeepAllFreq(std::uint32_t on) override;
+    [[nodiscard]] HRESULT SetStrictISOCompliance(std::uint32_t on) override;
+    [[nodiscard]] HRESULT SetNoShortBlock(std::uint32_t on) override;
+    [[nodiscard]] HRESULT SetXingTag(std::uint32_t on) override;
+    [[nodiscard]] HRESULT SetForceMono(std::uint32_t on) override;
+    [[nodiscard]] HRESULT SetModeFixed(std::uint32_t on) override;
+    [[nodiscard]] HRESULT SetSampleRate(std::uint32_t hz) override;
 
     const Settings& CurrentSettings() const { return settings_; }
 
-    HRESULT PrepareForConnect(detail::GstPin* pin) override;
-    HRESULT PrepareForRun() override;
+    [[nodiscard]] HRESULT PrepareForConnect(detail::GstPin* pin) override;
+    [[nodiscard]] HRESULT PrepareForRun() override;
 
 private:
-    HRESULT Store(std::uint32_t& field, std::uint32_t value, bool valid = true);
-    HRESULT Build();
+    [[nodiscard]] HRESULT Store(std::uint32_t& field, std::uint32_t value, bool valid = true);
+    [[nodiscard]] HRESULT Build();
     Settings settings_;
     bool built_ = false;
     HRESULT buildResult_ = S_OK;
@@ -96,8 +96,8 @@ private:
 class VorbisEncoderFilter final : public detail::GstFilter, public IPropertyBag {
 public:
     VorbisEncoderFilter();
-    HRESULT Read(const QString& name, QVariant& value) const override;
-    HRESULT Write(const QString& name, const QVariant& value) override;
+    [[nodiscard]] HRESULT Read(const QString& name, QVariant& value) const override;
+    [[nodiscard]] HRESULT Write(const QString& name, const QVariant& value) override;
 
 private:
     GstElement* encoder_ = nullptr;  ///< owned by the bin

@@ -31,11 +31,11 @@ class IAMStreamConfig {
 public:
     virtual ~IAMStreamConfig() = default;
     /// VFW_E_NOT_CONNECTED and 0 while the input is not connected.
-    virtual HRESULT GetFormatCount(int& count) const = 0;
-    virtual HRESULT GetStreamCaps(int index, MediaType& type) const = 0;
+    [[nodiscard]] virtual HRESULT GetFormatCount(int& count) const = 0;
+    [[nodiscard]] virtual HRESULT GetStreamCaps(int index, MediaType& type) const = 0;
     /// The format the output will carry; E_INVALIDARG for a format the compressor cannot make.
-    virtual HRESULT SetFormat(const MediaType& type) = 0;
-    virtual HRESULT GetFormat(MediaType& type) const = 0;
+    [[nodiscard]] virtual HRESULT SetFormat(const MediaType& type) = 0;
+    [[nodiscard]] virtual HRESULT GetFormat(MediaType& type) const = 0;
 };
 
 /// The MP3 encoder's settings, in the order the encoder lists them. Values are 32-bit
@@ -43,30 +43,30 @@ public:
 class ILameEncoderSettings {
 public:
     virtual ~ILameEncoderSettings() = default;
-    virtual HRESULT SetBitrate(std::uint32_t kbps) = 0;
-    virtual HRESULT GetBitrate(std::uint32_t& kbps) const = 0;
-    virtual HRESULT SetVariable(std::uint32_t on) = 0;
-    virtual HRESULT GetVariable(std::uint32_t& on) const = 0;
-    virtual HRESULT SetVariableMin(std::uint32_t kbps) = 0;
-    virtual HRESULT SetVariableMax(std::uint32_t kbps) = 0;
+    [[nodiscard]] virtual HRESULT SetBitrate(std::uint32_t kbps) = 0;
+    [[nodiscard]] virtual HRESULT GetBitrate(std::uint32_t& kbps) const = 0;
+    [[nodiscard]] virtual HRESULT SetVariable(std::uint32_t on) = 0;
+    [[nodiscard]] virtual HRESULT GetVariable(std::uint32_t& on) const = 0;
+    [[nodiscard]] virtual HRESULT SetVariableMin(std::uint32_t kbps) = 0;
+    [[nodiscard]] virtual HRESULT SetVariableMax(std::uint32_t kbps) = 0;
     /// 0 best .. 9 smallest.
-    virtual HRESULT SetVariableQuality(std::uint32_t quality) = 0;
+    [[nodiscard]] virtual HRESULT SetVariableQuality(std::uint32_t quality) = 0;
     /// 0 stereo, 1 joint stereo, 2 dual channel, 3 mono.
-    virtual HRESULT SetChannelMode(std::uint32_t mode) = 0;
-    virtual HRESULT GetChannelMode(std::uint32_t& mode) const = 0;
-    virtual HRESULT SetCRCFlag(std::uint32_t on) = 0;
-    virtual HRESULT SetOriginalFlag(std::uint32_t on) = 0;
-    virtual HRESULT SetCopyrightFlag(std::uint32_t on) = 0;
-    virtual HRESULT SetEnforceVBRmin(std::uint32_t on) = 0;
-    virtual HRESULT SetVoiceMode(std::uint32_t on) = 0;
-    virtual HRESULT SetKeepAllFreq(std::uint32_t on) = 0;
-    virtual HRESULT SetStrictISOCompliance(std::uint32_t on) = 0;
-    virtual HRESULT SetNoShortBlock(std::uint32_t on) = 0;
-    virtual HRESULT SetXingTag(std::uint32_t on) = 0;
-    virtual HRESULT SetForceMono(std::uint32_t on) = 0;
-    virtual HRESULT SetModeFixed(std::uint32_t on) = 0;
+    [[nodiscard]] virtual HRESULT SetChannelMode(std::uint32_t mode) = 0;
+    [[nodiscard]] virtual HRESULT GetChannelMode(std::uint32_t& mode) const = 0;
+    [[nodiscard]] virtual HRESULT SetCRCFlag(std::uint32_t on) = 0;
+    [[nodiscard]] virtual HRESULT SetOriginalFlag(std::uint32_t on) = 0;
+    [[nodiscard]] virtual HRESULT SetCopyrightFlag(std::uint32_t on) = 0;
+    [[nodiscard]] virtual HRESULT SetEnforceVBRmin(std::uint32_t on) = 0;
+    [[nodiscard]] virtual HRESULT SetVoiceMode(std::uint32_t on) = 0;
+    [[nodiscard]] virtual HRESULT SetKeepAllFreq(std::uint32_t on) = 0;
+    [[nodiscard]] virtual HRESULT SetStrictISOCompliance(std::uint32_t on) = 0;
+    [[nodiscard]] virtual HRESULT SetNoShortBlock(std::uint32_t on) = 0;
+    [[nodiscard]] virtual HRESULT SetXingTag(std::uint32_t on) = 0;
+    [[nodiscard]] virtual HRESULT SetForceMono(std::uint32_t on) = 0;
+    [[nodiscard]] virtual HRESULT SetModeFixed(std::uint32_t on) = 0;
     /// Rate the encoder resamples its input to before encoding, Hz; 0 keeps the input's.
-    virtual HRESULT SetSampleRate(std::uint32_t hz) = 0;
+    [[nodiscard]] virtual HRESULT SetSampleRate(std::uint32_t hz) = 0;
 };
 
 /// Named settings of a filter (the Vorbis encoder's "AvgBitrate", "Quality", ...).
@@ -74,8 +74,8 @@ class IPropertyBag {
 public:
     virtual ~IPropertyBag() = default;
     /// E_INVALIDARG for an unknown name or a value that does not convert.
-    virtual HRESULT Read(const QString& name, QVariant& value) const = 0;
-    virtual HRESULT Write(const QString& name, const QVariant& value) = 0;
+    [[nodiscard]] virtual HRESULT Read(const QString& name, QVariant& value) const = 0;
+    [[nodiscard]] virtual HRESULT Write(const QString& name, const QVariant& value) = 0;
 };
 
 /// DV encoder format selection.
@@ -95,10 +95,10 @@ class IDVEnc {
 public:
     virtual ~IDVEnc() = default;
     /// E_INVALIDARG for a combination the encoder cannot write (only full-size DVSD exists).
-    virtual HRESULT SetIFormatResolution(int videoFormat, int dvFormat, int resolution,
-                                         bool dvInfo) = 0;
-    virtual HRESULT GetIFormatResolution(int& videoFormat, int& dvFormat,
-                                         int& resolution) const = 0;
+    [[nodiscard]] virtual HRESULT SetIFormatResolution(int videoFormat, int dvFormat,
+                                                       int resolution, bool dvInfo) = 0;
+    [[nodiscard]] virtual HRESULT GetIFormatResolution(int& videoFormat, int& dvFormat,
+                                                       int& resolution) const = 0;
 };
 
 /// AVI multiplexer settings.
@@ -106,11 +106,11 @@ class IConfigAviMux {
 public:
     virtual ~IConfigAviMux() = default;
     /// Stream whose clock paces the file; -1 = none.
-    virtual HRESULT SetMasterStream(int stream) = 0;
-    virtual HRESULT GetMasterStream(int& stream) const = 0;
+    [[nodiscard]] virtual HRESULT SetMasterStream(int stream) = 0;
+    [[nodiscard]] virtual HRESULT GetMasterStream(int& stream) const = 0;
     /// Whether an AVI 1.0 index is written besides the extended one.
-    virtual HRESULT SetOutputCompatibilityIndex(bool on) = 0;
-    virtual HRESULT GetOutputCompatibilityIndex(bool& on) const = 0;
+    [[nodiscard]] virtual HRESULT SetOutputCompatibilityIndex(bool on) = 0;
+    [[nodiscard]] virtual HRESULT GetOutputCompatibilityIndex(bool& on) const = 0;
 };
 
 namespace Interleave {
@@ -123,10 +123,11 @@ inline constexpr int NoneBuffered = 3;
 class IConfigInterleaving {
 public:
     virtual ~IConfigInterleaving() = default;
-    virtual HRESULT SetMode(int mode) = 0;
-    virtual HRESULT GetMode(int& mode) const = 0;
+    [[nodiscard]] virtual HRESULT SetMode(int mode) = 0;
+    [[nodiscard]] virtual HRESULT GetMode(int& mode) const = 0;
     /// Interleaving period and preroll, 100-ns units.
-    virtual HRESULT SetInterleaving(std::int64_t leave100ns, std::int64_t preroll100ns) = 0;
+    [[nodiscard]] virtual HRESULT SetInterleaving(std::int64_t leave100ns,
+                                                  std::int64_t preroll100ns) = 0;
 };
 
 } // namespace media

@@ -1,6 +1,7 @@
 #include "platform/media/DvFilters.h"
 
 #include "platform/media/FilterRegistry.h"
+#include "platform/media/detail/GstRef.h"
 
 #include <gst/gst.h>
 
@@ -10,10 +11,8 @@ namespace {
 
 GstElement* DvEncoderBin() {
     // Our libavcodec element when registered; the stock libav wrapper otherwise.
-    GstElementFactory* own = gst_element_factory_find("rvavcodecvenc");
+    const detail::GstRef<GstElementFactory> own(gst_element_factory_find("rvavcodecvenc"));
     const char* encoder = own ? "rvavcodecvenc codec=dvvideo" : "avenc_dvvideo";
-    if (own)
-        gst_object_unref(own);
     const QByteArray description =
         QByteArray("videoconvert ! videoscale ! videorate ! capsfilter name=format ! ") + encoder;
     GError* error = nullptr;
@@ -39,12 +38,12 @@ void DvEncoderFilter::ApplySystem() {
         return;
     const bool ntsc = videoFormat_ == DvEnc::VideoFormatNtsc;
     // 4:3 pictures; videoscale letterboxes other shapes.
-    GstCaps* caps = ntsc ? gst_caps_from_string("video/x-raw,format=Y41B,width=720,height=480,"
-                                                "framerate=30000/1001,pixel-aspect-ratio=8/9")
-                         : gst_caps_from_string("video/x-raw,format=I420,width=720,height=576,"
-                                                "framerate=25/1,pixel-aspect-ratio=16/15");
-    g_object_set(format_, "caps", caps, nullptr);
-    gst_caps_unref(caps);
+    const detail::GstCapsRef caps(
+        ntsc ? gst_caps_from_string("video/x-raw,format=Y41B,width=720,height=480,"
+                                    "framerate=30000/1001,pixel-aspect-ratio=8/9")
+             : gst_caps_from_string("video/x-raw,format=I420,width=720,height=576,"
+                                    "framerate=25/1,pixel-aspect-ratio=16/15"));
+    g_object_set(format_, "caps", caps.get(), nullptr);
 }
 
 HRESULT DvEncoderFilter::SetIFormatResolution(int videoFormat, int dvFormat, int resolution, bool) {

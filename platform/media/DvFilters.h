@@ -13,9 +13,10 @@ namespace media {
 class DvEncoderFilter final : public detail::GstFilter, public IDVEnc {
 public:
     DvEncoderFilter();
-    HRESULT SetIFormatResolution(int videoFormat, int dvFormat, int resolution,
-                                 bool dvInfo) override;
-    HRESULT GetIFormatResolution(int& videoFormat, int& dvFormat, int& resolution) const override;
+    [[nodiscard]] HRESULT SetIFormatResolution(int videoFormat, int dvFormat, int resolution,
+                                               bool dvInfo) override;
+    [[nodiscard]] HRESULT GetIFormatResolution(int& videoFormat, int& dvFormat,
+                                               int& resolution) const override;
 
 private:
     void ApplySystem();
@@ -31,13 +32,14 @@ class AviMuxFilter final : public detail::GstFilter,
                            public IConfigInterleaving {
 public:
     AviMuxFilter();
-    HRESULT SetMasterStream(int stream) override;
-    HRESULT GetMasterStream(int& stream) const override;
-    HRESULT SetOutputCompatibilityIndex(bool on) override;
-    HRESULT GetOutputCompatibilityIndex(bool& on) const override;
-    HRESULT SetMode(int mode) override;
-    HRESULT GetMode(int& mode) const override;
-    HRESULT SetInterleaving(std::int64_t leave100ns, std::int64_t preroll100ns) override;
+    [[nodiscard]] HRESULT SetMasterStream(int stream) override;
+    [[nodiscard]] HRESULT GetMasterStream(int& stream) const override;
+    [[nodiscard]] HRESULT SetOutputCompatibilityIndex(bool on) override;
+    [[nodiscard]] HRESULT GetOutputCompatibilityIndex(bool& on) const override;
+    [[nodiscard]] HRESULT SetMode(int mode) override;
+    [[nodiscard]] HRESULT GetMode(int& mode) const override;
+    [[nodiscard]] HRESULT SetInterleaving(std::int64_t leave100ns,
+                                          std::int64_t preroll100ns) override;
 
 private:
     int masterStream_ = -1;

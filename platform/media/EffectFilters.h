@@ -30,9 +30,9 @@ class VideoEffectsFilter final : public detail::GstFilter, public IVideoEffects 
 public:
     VideoEffectsFilter();
 
-    HRESULT AddEffect(const VideoEffect& effect) override;
-    HRESULT ClearEffects() override;
-    HRESULT PrepareForRun() override;
+    [[nodiscard]] HRESULT AddEffect(const VideoEffect& effect) override;
+    [[nodiscard]] HRESULT ClearEffects() override;
+    [[nodiscard]] HRESULT PrepareForRun() override;
 
 private:
     struct Placed {
@@ -51,10 +51,10 @@ class AudioDspFilter final : public detail::GstFilter, public IAudioDSP {
 public:
     AudioDspFilter();
 
-    HRESULT AddEffect(const AudioEffect& effect) override;
-    HRESULT ClearEffects() override;
+    [[nodiscard]] HRESULT AddEffect(const AudioEffect& effect) override;
+    [[nodiscard]] HRESULT ClearEffects() override;
     int EffectCount() const override { return int(effects_.size()); }
-    HRESULT PrepareForRun() override;
+    [[nodiscard]] HRESULT PrepareForRun() override;
 
     /// The ten band gains (dB, 29 Hz .. 15 kHz) of an equalizer preset; null outside the table.
     static const double* EqualizerGains(int preset);

@@ -11,6 +11,7 @@
 #include <QMutexLocker>
 
 #include <map>
+#include <memory>
 
 namespace media {
 
@@ -119,10 +120,12 @@ Registry& TheRegistry() {
 }
 
 FilterFactory AudioSinkFactory(GstDevice* device) {
-    detail::GstRef<GstDevice> held = detail::GstRef<GstDevice>::Ref(device);
+    // Copies of the factory share one reference to the device.
+    auto held =
+        std::make_shared<const detail::GstRef<GstDevice>>(detail::GstRef<GstDevice>::Ref(device));
     return [held]() -> FilterPtr {
-        GstElement* sink = held ? gst_device_create_element(held.get(), nullptr)
-                                : gst_element_factory_make("autoaudiosink", nullptr);
+        GstElement* sink = *held ? gst_device_create_element(held->get(), nullptr)
+                                 : gst_element_factory_make("autoaudiosink", nullptr);
         return sink ? std::make_shared<detail::GstFilter>(sink, Clsid::AudioRenderer) : nullptr;
     };
 }
@@ -133,21 +136,20 @@ std::vector<CategoryItem> AudioRendererItems() {
     items.push_back({{QStringLiteral("Default DirectSound Device"), QString(), Clsid::AudioRenderer,
                       QString(), QString(), 0x800000},
                      AudioSinkFactory(nullptr)});
-    GstDeviceMonitor* monitor = gst_device_monitor_new();
-    gst_device_monitor_add_filter(monitor, "Audio/Sink", nullptr);
+    const detail::GstRef<GstDeviceMonitor> monitor(gst_device_monitor_new());
+    gst_device_monitor_add_filter(monitor.get(), "Audio/Sink", nullptr);
     std::vector<detail::GstRef<GstDevice>> devices;
-    if (gst_device_monitor_start(monitor)) {
-        GList* list = gst_device_monitor_get_devices(monitor);
+    if (gst_device_monitor_start(monitor.get())) {
+        GList* list = gst_device_monitor_get_devices(monitor.get());
         for (GList* l = list; l; l = l->next)
             devices.emplace_back(GST_DEVICE(l->data));
         g_list_free(list);
-        gst_device_monitor_stop(monitor);
+        gst_device_monitor_stop(monitor.get());
     }
-    gst_object_unref(monitor);
     for (const auto& device : devices) {
         detail::GCharPtr name{gst_device_get_display_name(device.get())};
-        items.push_back({{QStringLiteral("DirectSound: ") + QString::fromUtf8(name.p), QString(),
-                          Clsid::AudioRenderer, QString(), QString(), 0x200000},
+        items.push_back({{QStringLiteral("DirectSound: ") + QString::fromUtf8(name.get()),
+                          QString(), Clsid::AudioRenderer, QString(), QString(), 0x200000},
                          AudioSinkFactory(device.get())});
     }
     items.push_back({{QStringLiteral("Default WaveOut Device"), QString(), Clsid::AudioRenderer,
@@ -155,7 +157,7 @@ std::vector<CategoryItem> AudioRendererItems() {
                      AudioSinkFactory(nullptr)});
     for (const auto& device : devices) {
         detail::GCharPtr name{gst_device_get_display_name(device.get())};
-        items.push_back({{QString::fromUtf8(name.p), QString(), Clsid::AudioRenderer, QString(),
+        items.push_back({{QString::fromUtf8(name.get()), QString(), Clsid::AudioRenderer, QString(),
                           QString(), 0x200000},
                          AudioSinkFactory(device.get())});
     }

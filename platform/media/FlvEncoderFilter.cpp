@@ -1,6 +1,7 @@
 #include "platform/media/FlvEncoderFilter.h"
 
 #include "platform/media/detail/Caps.h"
+#include "platform/media/detail/GstRef.h"
 
 #include <QFile>
 
@@ -15,11 +16,11 @@ GstElement* Make(const char* factory) {
     return gst_element_factory_make(factory, nullptr);
 }
 
-GstElement* MakeCapsFilter(GstCaps* caps) {
+GstElement* MakeCapsFilter(GstCaps* adopted) {
+    const detail::GstCapsRef caps(adopted);
     GstElement* f = Make("capsfilter");
     if (f)
-        g_object_set(f, "caps", caps, nullptr);
-    gst_caps_unref(caps);
+        g_object_set(f, "caps", caps.get(), nullptr);
     return f;
 }
 

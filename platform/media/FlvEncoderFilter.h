@@ -36,10 +36,10 @@ public:
     virtual ~IVHFLVConfig() = default;
     /// The video bit rate in kbit/s (the flags member is not read). E_INVALIDARG for a rate
     /// below 1 or once the filter is built.
-    virtual HRESULT SetVideoSettings(const FlvSettingsRecord* record) = 0;
+    [[nodiscard]] virtual HRESULT SetVideoSettings(const FlvSettingsRecord* record) = 0;
     /// The MP3 bit rate in kbit/s and the audio flags. E_INVALIDARG for a sound rate MP3 has no
     /// form for (5512 Hz) or once the filter is built.
-    virtual HRESULT SetAudioSettings(const FlvSettingsRecord* record) = 0;
+    [[nodiscard]] virtual HRESULT SetAudioSettings(const FlvSettingsRecord* record) = 0;
 };
 
 class FlvEncoderFilter final : public detail::GstFilter,
@@ -55,20 +55,20 @@ public:
 
     FlvEncoderFilter();
 
-    HRESULT SetFileName(const QString& fileName) override;
-    HRESULT GetCurFile(QString& fileName) const override;
-    HRESULT SetVideoSettings(const FlvSettingsRecord* record) override;
-    HRESULT SetAudioSettings(const FlvSettingsRecord* record) override;
+    [[nodiscard]] HRESULT SetFileName(const QString& fileName) override;
+    [[nodiscard]] HRESULT GetCurFile(QString& fileName) const override;
+    [[nodiscard]] HRESULT SetVideoSettings(const FlvSettingsRecord* record) override;
+    [[nodiscard]] HRESULT SetAudioSettings(const FlvSettingsRecord* record) override;
 
     const Settings& CurrentSettings() const { return settings_; }
     /// The sample rate an FLV audio tag's rate bits stand for.
     static int SampleRateOfFlags(std::int32_t flags);
 
-    HRESULT PrepareForConnect(detail::GstPin* pin) override;
-    HRESULT PrepareForRun() override;
+    [[nodiscard]] HRESULT PrepareForConnect(detail::GstPin* pin) override;
+    [[nodiscard]] HRESULT PrepareForRun() override;
 
 private:
-    HRESULT Build();
+    [[nodiscard]] HRESULT Build();
     bool built_ = false;
     QString fileName_;
     Settings settings_;

@@ -135,14 +135,13 @@ FilterPtr CreateFrameGrabber(bool convertToRgb, int width, int height,
         gst_object_unref(bin);
         return nullptr;
     }
-    GstCaps* caps = gst_caps_new_empty_simple("video/x-raw");
+    const detail::GstCapsRef caps(gst_caps_new_empty_simple("video/x-raw"));
     if (convertToRgb)
-        gst_caps_set_simple(caps, "format", G_TYPE_STRING, "BGR", nullptr);
+        gst_caps_set_simple(caps.get(), "format", G_TYPE_STRING, "BGR", nullptr);
     if (width > 0 && height > 0)
-        gst_caps_set_simple(caps, "width", G_TYPE_INT, width, "height", G_TYPE_INT, height,
+        gst_caps_set_simple(caps.get(), "width", G_TYPE_INT, width, "height", G_TYPE_INT, height,
                             nullptr);
-    g_object_set(filter, "caps", caps, nullptr);
-    gst_caps_unref(caps);
+    g_object_set(filter, "caps", caps.get(), nullptr);
     GstElement* first = filter;
     GstElement* last = filter;
     if (convert) {
@@ -152,15 +151,13 @@ FilterPtr CreateFrameGrabber(bool convertToRgb, int width, int height,
     } else {
         gst_bin_add(GST_BIN(bin), filter);
     }
-    GstPad* sink = gst_element_get_static_pad(first, "sink");
-    GstPad* src = gst_element_get_static_pad(last, "src");
-    gst_element_add_pad(bin, gst_ghost_pad_new("sink", sink));
-    gst_element_add_pad(bin, gst_ghost_pad_new("src", src));
+    const detail::GstRef<GstPad> sink(gst_element_get_static_pad(first, "sink"));
+    const detail::GstRef<GstPad> src(gst_element_get_static_pad(last, "src"));
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", sink.get()));
+    gst_element_add_pad(bin, gst_ghost_pad_new("src", src.get()));
     auto* ctx = new ProbeContext{convertToRgb, std::move(callbacks)};
-    gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_BUFFER, FrameProbe, ctx,
+    gst_pad_add_probe(src.get(), GST_PAD_PROBE_TYPE_BUFFER, FrameProbe, ctx,
                       [](gpointer p) { delete static_cast<ProbeContext*>(p); });
-    gst_object_unref(sink);
-    gst_object_unref(src);
     return std::make_shared<detail::GstFilter>(
         bin, QStringLiteral("{C1F400A0-3F08-11D3-9F0B-006008039E37}"));
 }

@@ -265,7 +265,7 @@ HRESULT Graph::Connect(const PinPtr& output, const PinPtr& input) {
         if (GstRef<GstPad> peer{gst_pad_get_peer(src)})
             gst_pad_unlink(src, peer.get());
         for (const FilterPtr& f : added)
-            RemoveFilter(f);
+            (void)RemoveFilter(f); // undoing a failed connection: its error is the one reported
         undo();
         return VFW_E_CANNOT_CONNECT;
     }
@@ -308,32 +308,32 @@ HRESULT Graph::Stop() {
 }
 
 HRESULT Graph::WaitForEvent(int timeoutMs, GraphEvent& event) {
-    GstMessage* msg = gst_bus_timed_pop_filtered(
+    const detail::GstMessageRef held(gst_bus_timed_pop_filtered(
         d->bus.get(), GstClockTime(timeoutMs) * GST_MSECOND,
-        GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_WARNING));
+        GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_WARNING)));
+    GstMessage* msg = held.get();
     if (!msg)
         return E_ABORT;
     if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS) {
         event.code = EC_COMPLETE;
         event.message.clear();
     } else {
-        GError* error = nullptr;
-        gchar* debug = nullptr;
+        GError* parsedError = nullptr;
+        gchar* parsedDebug = nullptr;
         const bool warning = GST_MESSAGE_TYPE(msg) == GST_MESSAGE_WARNING;
         if (warning)
-            gst_message_parse_warning(msg, &error, &debug);
+            gst_message_parse_warning(msg, &parsedError, &parsedDebug);
         else
-            gst_message_parse_error(msg, &error, &debug);
+            gst_message_parse_error(msg, &parsedError, &parsedDebug);
+        const detail::GErrorPtr error(parsedError);
+        const detail::GCharPtr debug(parsedDebug);
         const QString source = GST_MESSAGE_SRC(msg)
                                    ? QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(msg)))
                                    : QString();
         event.code = warning ? EC_STREAM_ERROR_STILLPLAYING : EC_ERRORABORT;
         event.message = QStringLiteral("%1: %2").arg(
             source, QString::fromUtf8(error ? error->message : "error"));
-        g_clear_error(&error);
-        g_free(debug);
     }
-    gst_message_unref(msg);
     return S_OK;
 }
 
@@ -343,7 +343,7 @@ HRESULT Graph::SaveGraphFile(const QString& path) const {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return E_ACCESSDENIED;
-    file.write(dot.p);
+    file.write(dot.get());
     return file.commit() ? S_OK : E_FAIL;
 }
 

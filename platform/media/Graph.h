@@ -47,7 +47,7 @@ public:
     /// The pins in their stable order, inputs and outputs mixed as the filter lists them.
     virtual std::vector<PinPtr> Pins() = 0;
     /// Running position of the media that has reached this filter, in 100-ns units.
-    virtual HRESULT CurrentPosition(std::int64_t& position100ns) const = 0;
+    [[nodiscard]] virtual HRESULT CurrentPosition(std::int64_t& position100ns) const = 0;
     virtual Graph* OwnerGraph() const = 0;
 
     template <class I> I* QueryInterface() { return dynamic_cast<I*>(this); }
@@ -70,8 +70,8 @@ public:
 
     /// Adds the filter under the name; a name already in use gets a numbered suffix and the call
     /// answers VFW_S_DUPLICATE_NAME (the filter then reports the name it really has).
-    HRESULT AddFilter(const FilterPtr& filter, const QString& name);
-    HRESULT RemoveFilter(const FilterPtr& filter);
+    [[nodiscard]] HRESULT AddFilter(const FilterPtr& filter, const QString& name);
+    [[nodiscard]] HRESULT RemoveFilter(const FilterPtr& filter);
     /// Filters in the order they were added (converters inserted by `Connect` included).
     std::vector<FilterPtr> Filters() const;
     FilterPtr FindFilterByName(const QString& name) const;
@@ -79,21 +79,21 @@ public:
     /// Connects an output pin to an input pin, inserting colour-space, size and rate converters
     /// (video) or sample-format and rate converters (audio) when the two do not agree. Fails at
     /// once with VFW_E_CANNOT_CONNECT when no such path exists.
-    HRESULT Connect(const PinPtr& output, const PinPtr& input);
+    [[nodiscard]] HRESULT Connect(const PinPtr& output, const PinPtr& input);
     /// Connects without inserting anything.
-    HRESULT ConnectDirect(const PinPtr& output, const PinPtr& input);
+    [[nodiscard]] HRESULT ConnectDirect(const PinPtr& output, const PinPtr& input);
 
     /// Removes the reference clock: the graph then runs as fast as its filters allow.
     void SetNoSyncSource();
-    HRESULT Run();
-    HRESULT Pause();
-    HRESULT Stop();
+    [[nodiscard]] HRESULT Run();
+    [[nodiscard]] HRESULT Pause();
+    [[nodiscard]] HRESULT Stop();
 
     /// Waits up to `timeoutMs` for the next graph event. S_OK with the event, E_ABORT on time-out.
-    HRESULT WaitForEvent(int timeoutMs, GraphEvent& event);
+    [[nodiscard]] HRESULT WaitForEvent(int timeoutMs, GraphEvent& event);
 
     /// Writes the graph in the DOT language (the debug ".grf" file), replacing any existing file.
-    HRESULT SaveGraphFile(const QString& path) const;
+    [[nodiscard]] HRESULT SaveGraphFile(const QString& path) const;
     /// The text dump of the debug ".txt" file: filters, pins, connections and media types,
     /// lines ended by CR LF.
     QByteArray DumpText() const;

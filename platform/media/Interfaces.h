@@ -11,14 +11,14 @@ namespace media {
 class IFileSinkFilter {
 public:
     virtual ~IFileSinkFilter() = default;
-    virtual HRESULT SetFileName(const QString& fileName) = 0;
-    virtual HRESULT GetCurFile(QString& fileName) const = 0;
+    [[nodiscard]] virtual HRESULT SetFileName(const QString& fileName) = 0;
+    [[nodiscard]] virtual HRESULT GetCurFile(QString& fileName) const = 0;
 };
 
 /// The extended variant; a filter offering it also offers the plain one.
 class IFileSinkFilter2 : public IFileSinkFilter {
 public:
-    virtual HRESULT SetMode(int flags) = 0;
+    [[nodiscard]] virtual HRESULT SetMode(int flags) = 0;
 };
 
 /// Direct access to the properties of the element behind a filter (bit rates, modes...).
@@ -26,7 +26,7 @@ class IElementProperties {
 public:
     virtual ~IElementProperties() = default;
     /// E_INVALIDARG when the element has no such property or the value does not convert.
-    virtual HRESULT SetElementProperty(const char* name, const QVariant& value) = 0;
+    [[nodiscard]] virtual HRESULT SetElementProperty(const char* name, const QVariant& value) = 0;
     virtual QVariant ElementProperty(const char* name) const = 0;
 };
 
@@ -62,8 +62,8 @@ class IVideoEffects {
 public:
     virtual ~IVideoEffects() = default;
     /// E_INVALIDARG for a level outside the kind's range; VFW_E_WRONG_STATE once running.
-    virtual HRESULT AddEffect(const VideoEffect& effect) = 0;
-    virtual HRESULT ClearEffects() = 0;
+    [[nodiscard]] virtual HRESULT AddEffect(const VideoEffect& effect) = 0;
+    [[nodiscard]] virtual HRESULT ClearEffects() = 0;
 };
 
 /// One sound effect of an audio DSP stage. Equalizer and Reverb take a preset index into their
@@ -86,8 +86,8 @@ class IAudioDSP {
 public:
     virtual ~IAudioDSP() = default;
     /// E_INVALIDARG for a preset or value outside its range; VFW_E_WRONG_STATE once running.
-    virtual HRESULT AddEffect(const AudioEffect& effect) = 0;
-    virtual HRESULT ClearEffects() = 0;
+    [[nodiscard]] virtual HRESULT AddEffect(const AudioEffect& effect) = 0;
+    [[nodiscard]] virtual HRESULT ClearEffects() = 0;
     virtual int EffectCount() const = 0;
 };
 

@@ -322,7 +322,7 @@ HRESULT MediaDetector::Read(const QFileInfo& info) {
         }
     } privateContext;
     GError* error = nullptr;
-    detail::GstRef<GstDiscoverer> discoverer(gst_discoverer_new(kDiscoverTimeout, &error));
+    detail::GObjectRef<GstDiscoverer> discoverer(gst_discoverer_new(kDiscoverTimeout, &error));
     if (!discoverer) {
         errorText_ = QString::fromUtf8(error ? error->message : "no discoverer");
         g_clear_error(&error);
@@ -330,15 +330,15 @@ HRESULT MediaDetector::Read(const QFileInfo& info) {
     }
     detail::GCharPtr uri{
         gst_filename_to_uri(QFile::encodeName(info.absoluteFilePath()).constData(), nullptr)};
-    StreamLengthProbe lengthProbe(uri.p);
-    GstDiscovererInfo* result = gst_discoverer_discover_uri(discoverer.get(), uri.p, &error);
+    StreamLengthProbe lengthProbe(uri.get());
+    GstDiscovererInfo* result = gst_discoverer_discover_uri(discoverer.get(), uri.get(), &error);
     if (!result) {
         const HRESULT hr = ResultFromError(error);
         errorText_ = QString::fromUtf8(error ? error->message : "cannot be read");
         g_clear_error(&error);
         return hr;
     }
-    detail::GstRef<GstDiscovererInfo> holder(result);
+    detail::GObjectRef<GstDiscovererInfo> holder(result);
     HRESULT hr = S_OK;
     switch (gst_discoverer_info_get_result(result)) {
     case GST_DISCOVERER_OK:
@@ -376,12 +376,11 @@ HRESULT MediaDetector::Read(const QFileInfo& info) {
         }
         StreamInfo s;
         s.lengthSeconds = lengthSeconds_;
-        if (GstCaps* caps = gst_discoverer_stream_info_get_caps(stream)) {
-            if (gst_caps_get_size(caps) > 0)
-                s.mediaType = detail::MediaTypeFromStructure(gst_caps_get_structure(caps, 0));
-            detail::GCharPtr description{gst_pb_utils_get_codec_description(caps)};
-            s.codecDescription = QString::fromUtf8(description.p);
-            gst_caps_unref(caps);
+        if (const detail::GstCapsRef caps{gst_discoverer_stream_info_get_caps(stream)}) {
+            if (gst_caps_get_size(caps.get()) > 0)
+                s.mediaType = detail::MediaTypeFromStructure(gst_caps_get_structure(caps.get(), 0));
+            detail::GCharPtr description{gst_pb_utils_get_codec_description(caps.get())};
+            s.codecDescription = QString::fromUtf8(description.get());
         }
         if (GST_IS_DISCOVERER_VIDEO_INFO(stream)) {
             auto* v = GST_DISCOVERER_VIDEO_INFO(stream);

@@ -32,7 +32,7 @@ struct StreamInfo {
 class MediaDetector {
 public:
     /// S_OK, or the result code that says why the file cannot be played (see CheckRenderable).
-    HRESULT Open(const QString& fileName);
+    [[nodiscard]] HRESULT Open(const QString& fileName);
     int StreamCount() const { return int(streams_.size()); }
     const StreamInfo& Stream(int index) const { return streams_.at(index); }
     const std::vector<StreamInfo>& Streams() const { return streams_; }
@@ -45,7 +45,7 @@ public:
 
 private:
     class DetectorCache;
-    HRESULT Read(const QFileInfo& info);
+    [[nodiscard]] HRESULT Read(const QFileInfo& info);
 
     HRESULT cachedResult_ = S_OK;
     std::vector<StreamInfo> streams_;
@@ -58,6 +58,6 @@ private:
 /// VFW_S_PARTIAL_RENDER (a stream cannot be decoded), VFW_E_UNKNOWN_FILE_TYPE (not media),
 /// VFW_E_INVALID_FILE_FORMAT (damaged), VFW_E_UNSUPPORTED_STREAM (nothing decodable),
 /// E_FILE_NOT_FOUND or E_ACCESSDENIED. Blocking; any thread.
-HRESULT CheckRenderable(const QString& fileName);
+[[nodiscard]] HRESULT CheckRenderable(const QString& fileName);
 
 } // namespace media

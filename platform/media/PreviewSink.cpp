@@ -120,7 +120,8 @@ GstPadProbeReturn GateProbe(GstPad*, GstPadProbeInfo*, gpointer data) {
 
 GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data) {
     SinkContext* ctx = Context(data);
-    GstSample* sample = gst_app_sink_pull_sample(sink);
+    const detail::GstSampleRef held(gst_app_sink_pull_sample(sink));
+    GstSample* sample = held.get();
     if (!sample)
         return GST_FLOW_OK;
     GstVideoInfo info;
@@ -140,7 +141,6 @@ GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data) {
             }
         }
     }
-    gst_sample_unref(sample);
     return GST_FLOW_OK;
 }
 
@@ -250,11 +250,10 @@ FilterPtr CreatePreviewSink(const PreviewSinkOptions& options, PreviewFrameHandl
         g_object_set(queue, "leaky", 2, "max-size-buffers", 1u, "max-size-bytes", 0u,
                      "max-size-time", guint64(0), nullptr);
     }
-    GstCaps* caps = gst_caps_new_empty_simple("video/x-raw");
-    g_object_set(sink, "caps", caps, "drop", TRUE, "max-buffers", 1u, "sync",
+    const detail::GstCapsRef caps(gst_caps_new_empty_simple("video/x-raw"));
+    g_object_set(sink, "caps", caps.get(), "drop", TRUE, "max-buffers", 1u, "sync",
                  options.realTime ? TRUE : FALSE, "async", FALSE, "enable-last-sample", FALSE,
                  nullptr);
-    gst_caps_unref(caps);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = OnNewSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, NewContextRef(ctx), FreeContextRef);
@@ -271,12 +270,11 @@ FilterPtr CreatePreviewSink(const PreviewSinkOptions& options, PreviewFrameHandl
         gst_object_unref(bin);
         return nullptr;
     }
-    GstPad* entry = gst_element_get_static_pad(queue, "sink");
+    const detail::GstRef<GstPad> entry(gst_element_get_static_pad(queue, "sink"));
     if (!options.realTime && ctx->intervalUs > 0)
-        gst_pad_add_probe(entry, GST_PAD_PROBE_TYPE_BUFFER, GateProbe, NewContextRef(ctx),
+        gst_pad_add_probe(entry.get(), GST_PAD_PROBE_TYPE_BUFFER, GateProbe, NewContextRef(ctx),
                           FreeContextRef);
-    gst_element_add_pad(bin, gst_ghost_pad_new("sink", entry));
-    gst_object_unref(entry);
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", entry.get()));
     return std::make_shared<PreviewSinkFilter>(bin, options.classId, ctx, deinterlace);
 }
 

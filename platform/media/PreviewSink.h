@@ -40,10 +40,10 @@ class IPreviewSink {
 public:
     virtual ~IPreviewSink() = default;
     /// The size of the pictures in the graph; E_FAIL until the first picture's format is known.
-    virtual HRESULT NativeVideoSize(int& width, int& height) const = 0;
+    [[nodiscard]] virtual HRESULT NativeVideoSize(int& width, int& height) const = 0;
     /// E_NOINTERFACE without a deinterlacer, E_INVALIDARG for a method the deinterlacer lacks.
     /// Allowed while the graph runs.
-    virtual HRESULT SetDeinterlaceMethod(const QString& method) = 0;
+    [[nodiscard]] virtual HRESULT SetDeinterlaceMethod(const QString& method) = 0;
     /// The deinterlacer's current method; empty without a deinterlacer.
     virtual QString DeinterlaceMethod() const = 0;
 };

@@ -44,10 +44,10 @@ inline constexpr HRESULT VFW_E_NO_ACCEPTABLE_TYPES = Code(0x80040207);
 inline constexpr HRESULT VFW_E_TYPE_NOT_ACCEPTED = Code(0x8004022A);
 inline constexpr HRESULT VFW_E_WRONG_STATE = Code(0x80040227);
 
-constexpr bool Succeeded(HRESULT hr) {
+[[nodiscard]] constexpr bool Succeeded(HRESULT hr) {
     return hr >= 0;
 }
-constexpr bool Failed(HRESULT hr) {
+[[nodiscard]] constexpr bool Failed(HRESULT hr) {
     return hr < 0;
 }
 

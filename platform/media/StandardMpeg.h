@@ -11,19 +11,19 @@ namespace media {
 class IStandardMPEGSettings {
 public:
     virtual ~IStandardMPEGSettings() = default;
-    virtual HRESULT SetAudioFormat(std::int32_t format) = 0;
-    virtual HRESULT SetVideoFormat(std::int32_t format) = 0;
-    virtual HRESULT SetWidth(std::int32_t pixels) = 0;
-    virtual HRESULT SetHeight(std::int32_t pixels) = 0;
-    virtual HRESULT SetVideoBitrate(std::int32_t bitsPerSecond) = 0;
-    virtual HRESULT SetVideoBitrateMin(std::int32_t bitsPerSecond) = 0;
-    virtual HRESULT SetVideoBitrateMax(std::int32_t bitsPerSecond) = 0;
-    virtual HRESULT SetAudioBitrate(std::int32_t bitsPerSecond) = 0;
-    virtual HRESULT SetVideoBitrateMode(std::int32_t mode) = 0;
-    virtual HRESULT SetVBVBufferSize(std::int32_t size) = 0;
-    virtual HRESULT SetFrameRate(double framesPerSecond) = 0;
-    virtual HRESULT SetAudioSampleRate(std::int32_t hz) = 0;
-    virtual HRESULT SetAudioChannels(std::int32_t channels) = 0;
+    [[nodiscard]] virtual HRESULT SetAudioFormat(std::int32_t format) = 0;
+    [[nodiscard]] virtual HRESULT SetVideoFormat(std::int32_t format) = 0;
+    [[nodiscard]] virtual HRESULT SetWidth(std::int32_t pixels) = 0;
+    [[nodiscard]] virtual HRESULT SetHeight(std::int32_t pixels) = 0;
+    [[nodiscard]] virtual HRESULT SetVideoBitrate(std::int32_t bitsPerSecond) = 0;
+    [[nodiscard]] virtual HRESULT SetVideoBitrateMin(std::int32_t bitsPerSecond) = 0;
+    [[nodiscard]] virtual HRESULT SetVideoBitrateMax(std::int32_t bitsPerSecond) = 0;
+    [[nodiscard]] virtual HRESULT SetAudioBitrate(std::int32_t bitsPerSecond) = 0;
+    [[nodiscard]] virtual HRESULT SetVideoBitrateMode(std::int32_t mode) = 0;
+    [[nodiscard]] virtual HRESULT SetVBVBufferSize(std::int32_t size) = 0;
+    [[nodiscard]] virtual HRESULT SetFrameRate(double framesPerSecond) = 0;
+    [[nodiscard]] virtual HRESULT SetAudioSampleRate(std::int32_t hz) = 0;
+    [[nodiscard]] virtual HRESULT SetAudioChannels(std::int32_t channels) = 0;
 };
 
 /// Configuration entry point of the "Standard MPEG" encoder filter.
@@ -31,8 +31,9 @@ class IStandardMPEGConfig {
 public:
     virtual ~IStandardMPEGConfig() = default;
     /// The settings object lives as long as the filter.
-    virtual HRESULT GetSettings(IStandardMPEGSettings*& settings) = 0;
-    virtual HRESULT SetOutputFormat(std::int32_t outputFormat, std::int32_t constraint) = 0;
+    [[nodiscard]] virtual HRESULT GetSettings(IStandardMPEGSettings*& settings) = 0;
+    [[nodiscard]] virtual HRESULT SetOutputFormat(std::int32_t outputFormat,
+                                                  std::int32_t constraint) = 0;
 };
 
 /// Numbers of the encoder's enumerations.

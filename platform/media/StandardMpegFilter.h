@@ -32,29 +32,30 @@ public:
 
     StandardMpegFilter();
 
-    HRESULT GetSettings(IStandardMPEGSettings*& settings) override;
-    HRESULT SetOutputFormat(std::int32_t outputFormat, std::int32_t constraint) override;
-    HRESULT SetAudioFormat(std::int32_t format) override;
-    HRESULT SetVideoFormat(std::int32_t format) override;
-    HRESULT SetWidth(std::int32_t pixels) override;
-    HRESULT SetHeight(std::int32_t pixels) override;
-    HRESULT SetVideoBitrate(std::int32_t bitsPerSecond) override;
-    HRESULT SetVideoBitrateMin(std::int32_t bitsPerSecond) override;
-    HRESULT SetVideoBitrateMax(std::int32_t bitsPerSecond) override;
-    HRESULT SetAudioBitrate(std::int32_t bitsPerSecond) override;
-    HRESULT SetVideoBitrateMode(std::int32_t mode) override;
-    HRESULT SetVBVBufferSize(std::int32_t size) override;
-    HRESULT SetFrameRate(double framesPerSecond) override;
-    HRESULT SetAudioSampleRate(std::int32_t hz) override;
-    HRESULT SetAudioChannels(std::int32_t channels) override;
+    [[nodiscard]] HRESULT GetSettings(IStandardMPEGSettings*& settings) override;
+    [[nodiscard]] HRESULT SetOutputFormat(std::int32_t outputFormat,
+                                          std::int32_t constraint) override;
+    [[nodiscard]] HRESULT SetAudioFormat(std::int32_t format) override;
+    [[nodiscard]] HRESULT SetVideoFormat(std::int32_t format) override;
+    [[nodiscard]] HRESULT SetWidth(std::int32_t pixels) override;
+    [[nodiscard]] HRESULT SetHeight(std::int32_t pixels) override;
+    [[nodiscard]] HRESULT SetVideoBitrate(std::int32_t bitsPerSecond) override;
+    [[nodiscard]] HRESULT SetVideoBitrateMin(std::int32_t bitsPerSecond) override;
+    [[nodiscard]] HRESULT SetVideoBitrateMax(std::int32_t bitsPerSecond) override;
+    [[nodiscard]] HRESULT SetAudioBitrate(std::int32_t bitsPerSecond) override;
+    [[nodiscard]] HRESULT SetVideoBitrateMode(std::int32_t mode) override;
+    [[nodiscard]] HRESULT SetVBVBufferSize(std::int32_t size) override;
+    [[nodiscard]] HRESULT SetFrameRate(double framesPerSecond) override;
+    [[nodiscard]] HRESULT SetAudioSampleRate(std::int32_t hz) override;
+    [[nodiscard]] HRESULT SetAudioChannels(std::int32_t channels) override;
 
     const Settings& CurrentSettings() const { return settings_; }
 
-    HRESULT PrepareForConnect(detail::GstPin* pin) override;
-    HRESULT PrepareForRun() override;
+    [[nodiscard]] HRESULT PrepareForConnect(detail::GstPin* pin) override;
+    [[nodiscard]] HRESULT PrepareForRun() override;
 
 private:
-    HRESULT Build();
+    [[nodiscard]] HRESULT Build();
     bool built_ = false;
     HRESULT buildResult_ = S_OK;
     QString buildError_;

@@ -68,13 +68,14 @@ public:
 
     /// Adds one source to the group; on failure `failedStep` tells which step failed and the
     /// walk can go on with the next source.
-    HRESULT AddSource(int group, const TimelineSource& source, TimelineStep& failedStep);
+    [[nodiscard]] HRESULT AddSource(int group, const TimelineSource& source,
+                                    TimelineStep& failedStep);
     /// Why the last AddSource could not describe its file, in the media library's words; empty
     /// when it succeeded or the library gave no reason.
     QString LastSourceError() const;
 
     /// Applies every change; call once after the last source and before connecting.
-    HRESULT Commit();
+    [[nodiscard]] HRESULT Commit();
     /// End of the longest group, 100-ns units.
     std::int64_t Duration100ns() const;
 

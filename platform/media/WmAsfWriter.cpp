@@ -1,6 +1,7 @@
 #include "platform/media/WmAsfWriter.h"
 
 #include "platform/media/detail/Caps.h"
+#include "platform/media/detail/GstRef.h"
 
 #include <QFile>
 
@@ -211,11 +212,11 @@ GstElement* MuxQueue() {
     return q;
 }
 
-GstElement* CapsFilter(GstCaps* caps) {
+GstElement* CapsFilter(GstCaps* adopted) {
+    const detail::GstCapsRef caps(adopted);
     GstElement* f = Make("capsfilter");
     if (f)
-        g_object_set(f, "caps", caps, nullptr);
-    gst_caps_unref(caps);
+        g_object_set(f, "caps", caps.get(), nullptr);
     return f;
 }
 
@@ -363,33 +364,29 @@ bool WMAsfWriterFilter::BuildStream(const WMStreamConfig& stream, const AsfStrea
             return false;
         }
     }
-    GstPad* muxPad = gst_element_request_pad_simple(mux_, plan.video ? "video_%u" : "audio_%u");
-    GstPad* last = gst_element_get_static_pad(chain.back(), "src");
-    const bool linked = muxPad && gst_pad_link(last, muxPad) == GST_PAD_LINK_OK;
-    gst_object_unref(last);
-    if (muxPad)
-        gst_object_unref(muxPad);
+    const detail::GstRef<GstPad> muxPad(
+        gst_element_request_pad_simple(mux_, plan.video ? "video_%u" : "audio_%u"));
+    const detail::GstRef<GstPad> last(gst_element_get_static_pad(chain.back(), "src"));
+    const bool linked = muxPad && gst_pad_link(last.get(), muxPad.get()) == GST_PAD_LINK_OK;
     if (!linked) {
         why = QStringLiteral("the ASF multiplexer refused stream %1").arg(stream.StreamNumber());
         return false;
     }
-    GstPad* first = gst_element_get_static_pad(chain.front(), "sink");
+    const detail::GstRef<GstPad> first(gst_element_get_static_pad(chain.front(), "sink"));
     const QByteArray name = QStringLiteral("%1 Input %2")
                                 .arg(plan.video ? QStringLiteral("Video") : QStringLiteral("Audio"))
                                 .arg(pinNumber, 2, 10, QLatin1Char('0'))
                                 .toLatin1();
-    GstPad* ghost = gst_ghost_pad_new(name.constData(), first);
-    gst_object_unref(first);
+    GstPad* ghost = gst_ghost_pad_new(name.constData(), first.get());
     gst_element_add_pad(bin, ghost);
     return true;
 }
 
 void WMAsfWriterFilter::PostError(const QString& text) {
-    GError* error = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_SETTINGS,
-                                        text.toUtf8().constData());
-    gst_element_post_message(Element(),
-                             gst_message_new_error(GST_OBJECT(Element()), error, "WM Writer"));
-    g_error_free(error);
+    const detail::GErrorPtr error(g_error_new_literal(
+        GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_SETTINGS, text.toUtf8().constData()));
+    gst_element_post_message(
+        Element(), gst_message_new_error(GST_OBJECT(Element()), error.get(), "WM Writer"));
 }
 
 HRESULT WMAsfWriterFilter::PrepareForRun() {

@@ -30,9 +30,9 @@ public:
     /// for a profile without streams or with a stream the writer cannot encode (no media type,
     /// an unknown codec, a size or rate out of range); VFW_E_WRONG_STATE once a profile was
     /// applied. The reason of a refusal is kept in ConfigurationError().
-    virtual HRESULT ConfigureFilterUsingProfile(const WMProfile& profile) = 0;
+    [[nodiscard]] virtual HRESULT ConfigureFilterUsingProfile(const WMProfile& profile) = 0;
     /// VFW_E_NOT_FOUND before a profile was applied.
-    virtual HRESULT GetCurrentProfile(WMProfile& profile) const = 0;
+    [[nodiscard]] virtual HRESULT GetCurrentProfile(WMProfile& profile) const = 0;
     virtual QString ConfigurationError() const = 0;
 };
 
@@ -66,14 +66,14 @@ class WMAsfWriterFilter final : public detail::GstFilter,
 public:
     WMAsfWriterFilter();
 
-    HRESULT SetFileName(const QString& fileName) override;
-    HRESULT GetCurFile(QString& fileName) const override;
+    [[nodiscard]] HRESULT SetFileName(const QString& fileName) override;
+    [[nodiscard]] HRESULT GetCurFile(QString& fileName) const override;
 
-    HRESULT ConfigureFilterUsingProfile(const WMProfile& profile) override;
-    HRESULT GetCurrentProfile(WMProfile& profile) const override;
+    [[nodiscard]] HRESULT ConfigureFilterUsingProfile(const WMProfile& profile) override;
+    [[nodiscard]] HRESULT GetCurrentProfile(WMProfile& profile) const override;
     QString ConfigurationError() const override { return configurationError_; }
 
-    HRESULT PrepareForRun() override;
+    [[nodiscard]] HRESULT PrepareForRun() override;
 
 private:
     bool BuildStream(const WMStreamConfig& stream, const AsfStreamPlan& plan, int pinNumber,

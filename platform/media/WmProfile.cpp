@@ -511,10 +511,11 @@ HRESULT ParseProfileText(const QString& input, WMProfile& profile, QString* why)
         const std::int64_t number = a.Int("streamnumber");
         if (Failed(s.SetStreamNumber(std::uint16_t(number))) || number > 63)
             return fail(QStringLiteral("stream number %1 is outside 1..63").arg(number));
-        s.SetStreamName(a.Text("streamname"));
-        s.SetConnectionName(a.Text("inputname"));
-        s.SetBitrate(a.UInt("bitrate"));
-        s.SetBufferWindow(std::uint32_t(a.Int("bufferwindow", -1)));
+        // These setters cannot fail; the ones that check their value are checked above and below.
+        (void)s.SetStreamName(a.Text("streamname"));
+        (void)s.SetConnectionName(a.Text("inputname"));
+        (void)s.SetBitrate(a.UInt("bitrate"));
+        (void)s.SetBufferWindow(std::uint32_t(a.Int("bufferwindow", -1)));
         s.ReliableTransport = a.Int("reliabletransport") != 0;
         s.DecoderComplexity = a.Text("decodercomplexity");
         s.Language = a.Text("rfc1766langid");
@@ -531,7 +532,7 @@ HRESULT ParseProfileText(const QString& input, WMProfile& profile, QString* why)
             } else if (r.name() == QLatin1String("videomediaprops")) {
                 Attributes v(r, error);
                 if (s.IsVideo()) {
-                    s.SetMaxKeyFrameSpacing(v.Int("maxkeyframespacing"));
+                    (void)s.SetMaxKeyFrameSpacing(v.Int("maxkeyframespacing"));
                     if (v.Has("quality") && Failed(s.SetQuality(v.UInt("quality"))))
                         return fail(
                             QStringLiteral("stream %1 has a quality above 100").arg(number));

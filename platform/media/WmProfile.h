@@ -21,7 +21,8 @@ namespace media {
 class WMProfile;
 /// Reads PRX text (a leading U+FEFF is skipped). E_INVALIDARG with a reason in `why` for text
 /// that is not a profile or that describes a stream the profile objects cannot carry.
-HRESULT ParseProfileText(const QString& text, WMProfile& profile, QString* why = nullptr);
+[[nodiscard]] HRESULT ParseProfileText(const QString& text, WMProfile& profile,
+                                       QString* why = nullptr);
 
 /// Identifiers as the profile texts write them: braced, upper case.
 namespace WMGuid {
@@ -136,20 +137,20 @@ class IWMMediaProps {
 public:
     virtual ~IWMMediaProps() = default;
     /// VFW_E_NOT_FOUND when the stream has no media type yet.
-    virtual HRESULT GetMediaType(WMMediaType& type) const = 0;
+    [[nodiscard]] virtual HRESULT GetMediaType(WMMediaType& type) const = 0;
     /// E_INVALIDARG for a type of another major type or with a format the stream cannot carry.
-    virtual HRESULT SetMediaType(const WMMediaType& type) = 0;
+    [[nodiscard]] virtual HRESULT SetMediaType(const WMMediaType& type) = 0;
 };
 
 /// The video settings of a video stream.
 class IWMVideoMediaProps : public IWMMediaProps {
 public:
     /// 0 (smoothest motion) .. 100 (sharpest pictures); E_INVALIDARG above 100.
-    virtual HRESULT SetQuality(std::uint32_t quality) = 0;
-    virtual HRESULT GetQuality(std::uint32_t& quality) const = 0;
+    [[nodiscard]] virtual HRESULT SetQuality(std::uint32_t quality) = 0;
+    [[nodiscard]] virtual HRESULT GetQuality(std::uint32_t& quality) const = 0;
     /// 100-ns units; 0 = the codec's default.
-    virtual HRESULT SetMaxKeyFrameSpacing(std::int64_t spacing100ns) = 0;
-    virtual HRESULT GetMaxKeyFrameSpacing(std::int64_t& spacing100ns) const = 0;
+    [[nodiscard]] virtual HRESULT SetMaxKeyFrameSpacing(std::int64_t spacing100ns) = 0;
+    [[nodiscard]] virtual HRESULT GetMaxKeyFrameSpacing(std::int64_t& spacing100ns) const = 0;
 };
 
 /// Named encoder settings of a stream.
@@ -158,9 +159,11 @@ public:
     virtual ~IWMPropertyVault() = default;
     /// E_INVALIDARG for a value of the wrong type or out of range, NS_E_INVALID_REQUEST for a
     /// setting the stream's codec has no use for (variable bit rate on a constant-rate codec).
-    virtual HRESULT SetProperty(const QString& name, WMPropertyType type, std::uint32_t value) = 0;
+    [[nodiscard]] virtual HRESULT SetProperty(const QString& name, WMPropertyType type,
+                                              std::uint32_t value) = 0;
     /// VFW_E_NOT_FOUND when the property was never set.
-    virtual HRESULT GetProperty(const QString& name, WMPropertyValue& value) const = 0;
+    [[nodiscard]] virtual HRESULT GetProperty(const QString& name,
+                                              WMPropertyValue& value) const = 0;
 };
 
 /// One stream of a profile.
@@ -178,19 +181,19 @@ public:
     bool IsVideo() const;
 
     /// 1..63; E_INVALIDARG otherwise.
-    HRESULT SetStreamNumber(std::uint16_t number);
+    [[nodiscard]] HRESULT SetStreamNumber(std::uint16_t number);
     std::uint16_t StreamNumber() const { return number_; }
-    HRESULT SetStreamName(const QString& name);
+    [[nodiscard]] HRESULT SetStreamName(const QString& name);
     /// The stream name, cut to `maxChars` - 1 characters (the room a caller's buffer leaves).
-    HRESULT GetStreamName(QString& name, int maxChars = 1 << 16) const;
+    [[nodiscard]] HRESULT GetStreamName(QString& name, int maxChars = 1 << 16) const;
     QString StreamName() const { return name_; }
     /// The name of the writer input that feeds the stream.
-    HRESULT SetConnectionName(const QString& name);
+    [[nodiscard]] HRESULT SetConnectionName(const QString& name);
     QString ConnectionName() const { return connectionName_; }
-    HRESULT SetBitrate(std::uint32_t bitsPerSecond);
+    [[nodiscard]] HRESULT SetBitrate(std::uint32_t bitsPerSecond);
     std::uint32_t Bitrate() const { return bitrate_; }
     /// Milliseconds; 0xFFFFFFFF = the writer's default.
-    HRESULT SetBufferWindow(std::uint32_t ms);
+    [[nodiscard]] HRESULT SetBufferWindow(std::uint32_t ms);
     std::uint32_t BufferWindow() const { return bufferWindow_; }
 
     // Texts the profile keeps for players; the writer does not act on them.
@@ -198,18 +201,19 @@ public:
     QString DecoderComplexity; ///< "AU" = let the encoder choose
     bool ReliableTransport = false;
 
-    HRESULT GetMediaType(WMMediaType& type) const override;
-    HRESULT SetMediaType(const WMMediaType& type) override;
+    [[nodiscard]] HRESULT GetMediaType(WMMediaType& type) const override;
+    [[nodiscard]] HRESULT SetMediaType(const WMMediaType& type) override;
     bool HasMediaType() const { return hasMediaType_; }
     const WMMediaType& MediaType() const { return mediaType_; }
 
-    HRESULT SetQuality(std::uint32_t quality) override;
-    HRESULT GetQuality(std::uint32_t& quality) const override;
-    HRESULT SetMaxKeyFrameSpacing(std::int64_t spacing100ns) override;
-    HRESULT GetMaxKeyFrameSpacing(std::int64_t& spacing100ns) const override;
+    [[nodiscard]] HRESULT SetQuality(std::uint32_t quality) override;
+    [[nodiscard]] HRESULT GetQuality(std::uint32_t& quality) const override;
+    [[nodiscard]] HRESULT SetMaxKeyFrameSpacing(std::int64_t spacing100ns) override;
+    [[nodiscard]] HRESULT GetMaxKeyFrameSpacing(std::int64_t& spacing100ns) const override;
 
-    HRESULT SetProperty(const QString& name, WMPropertyType type, std::uint32_t value) override;
-    HRESULT GetProperty(const QString& name, WMPropertyValue& value) const override;
+    [[nodiscard]] HRESULT SetProperty(const QString& name, WMPropertyType type,
+                                      std::uint32_t value) override;
+    [[nodiscard]] HRESULT GetProperty(const QString& name, WMPropertyValue& value) const override;
     /// The value of a Dword or Bool property, or `fallback` when it was never set.
     std::uint32_t PropertyOr(const QString& name, std::uint32_t fallback) const;
     const std::map<QString, WMPropertyValue>& Properties() const { return vault_; }
@@ -242,25 +246,25 @@ template <class I> I* WMStreamConfig::QueryInterface() {
 class WMProfile {
 public:
     std::uint32_t Version() const { return version_; }
-    HRESULT SetName(const QString& name);
+    [[nodiscard]] HRESULT SetName(const QString& name);
     QString Name() const { return name_; }
-    HRESULT SetDescription(const QString& description);
+    [[nodiscard]] HRESULT SetDescription(const QString& description);
     QString Description() const { return description_; }
 
     /// A stream of the major type, not yet part of the profile (see AddStream). E_INVALIDARG
     /// for another major type than audio or video.
-    HRESULT CreateNewStream(const QString& majorType, WMStreamConfig& stream) const;
+    [[nodiscard]] HRESULT CreateNewStream(const QString& majorType, WMStreamConfig& stream) const;
     /// Adds a copy. E_INVALIDARG when the stream number is 0 or already used.
-    HRESULT AddStream(const WMStreamConfig& stream);
+    [[nodiscard]] HRESULT AddStream(const WMStreamConfig& stream);
     /// Removes the stream with the stream's number; VFW_E_NOT_FOUND when there is none.
-    HRESULT RemoveStream(const WMStreamConfig& stream);
-    HRESULT RemoveStreamByNumber(std::uint16_t number);
+    [[nodiscard]] HRESULT RemoveStream(const WMStreamConfig& stream);
+    [[nodiscard]] HRESULT RemoveStreamByNumber(std::uint16_t number);
     /// Replaces the stream that has the same number.
-    HRESULT ReconfigStream(const WMStreamConfig& stream);
+    [[nodiscard]] HRESULT ReconfigStream(const WMStreamConfig& stream);
 
     int StreamCount() const { return int(streams_.size()); }
     /// A copy of the index-th stream; E_INVALIDARG outside the list.
-    HRESULT GetStream(int index, WMStreamConfig& stream) const;
+    [[nodiscard]] HRESULT GetStream(int index, WMStreamConfig& stream) const;
     const std::vector<WMStreamConfig>& Streams() const { return streams_; }
 
     bool operator==(const WMProfile&) const = default;

@@ -206,20 +206,21 @@ int AudioKbpsForQuality(int quality) {
 
 WMProfile MakeSystemProfile(const SystemProfile& p) {
     WMProfile profile;
-    WMProfileManager().CreateEmptyProfile(WMT_VER_8_0, profile);
-    profile.SetName(QString::fromLatin1(p.name));
-    profile.SetDescription(QString::fromLatin1(p.description));
+    // Built from the fixed table: the profile calls refuse only arguments out of range.
+    (void)WMProfileManager().CreateEmptyProfile(WMT_VER_8_0, profile);
+    (void)profile.SetName(QString::fromLatin1(p.name));
+    (void)profile.SetDescription(QString::fromLatin1(p.description));
     std::uint16_t number = 1;
     if (p.audio.rate > 0) {
         const SystemAudio& a = p.audio;
         const int kbps = a.kbps > 0 ? a.kbps : AudioKbpsForQuality(a.quality);
         WMStreamConfig s;
-        profile.CreateNewStream(WMGuid::MediaTypeAudio, s);
-        s.SetStreamNumber(number++);
-        s.SetStreamName(QStringLiteral("Audio Stream"));
-        s.SetConnectionName(QStringLiteral("Audio409"));
-        s.SetBitrate(a.kbps > 0 ? std::uint32_t(kbps * 1000) : 0);
-        s.SetBufferWindow(a.quality > 0 ? 0xFFFFFFFF : 5000);
+        (void)profile.CreateNewStream(WMGuid::MediaTypeAudio, s);
+        (void)s.SetStreamNumber(number++);
+        (void)s.SetStreamName(QStringLiteral("Audio Stream"));
+        (void)s.SetConnectionName(QStringLiteral("Audio409"));
+        (void)s.SetBitrate(a.kbps > 0 ? std::uint32_t(kbps * 1000) : 0);
+        (void)s.SetBufferWindow(a.quality > 0 ? 0xFFFFFFFF : 5000);
         s.Language = QStringLiteral("en-us");
         WMMediaType t;
         t.majorType = WMGuid::MediaTypeAudio;
@@ -234,22 +235,23 @@ WMProfile MakeSystemProfile(const SystemProfile& p) {
         t.wave.blockAlign = std::uint16_t(
             std::min<long>(65535, std::lround(double(t.wave.avgBytesPerSec) * 16384 / a.rate)));
         t.sampleSize = t.wave.blockAlign;
-        s.SetMediaType(t);
+        (void)s.SetMediaType(t);
         if (a.quality > 0) {
-            s.SetProperty(WMProperty::VbrEnabled, WMPropertyType::Bool, 1);
-            s.SetProperty(WMProperty::VbrQuality, WMPropertyType::Dword, std::uint32_t(a.quality));
+            (void)s.SetProperty(WMProperty::VbrEnabled, WMPropertyType::Bool, 1);
+            (void)s.SetProperty(WMProperty::VbrQuality, WMPropertyType::Dword,
+                                std::uint32_t(a.quality));
         }
-        profile.AddStream(s);
+        (void)profile.AddStream(s);
     }
     if (p.video.width > 0) {
         const SystemVideo& v = p.video;
         WMStreamConfig s;
-        profile.CreateNewStream(WMGuid::MediaTypeVideo, s);
-        s.SetStreamNumber(number++);
-        s.SetStreamName(QStringLiteral("Video Stream"));
-        s.SetConnectionName(QStringLiteral("Video409"));
-        s.SetBitrate(std::uint32_t(v.kbps * 1000));
-        s.SetBufferWindow(v.quality > 0 ? 0xFFFFFFFF : 5000);
+        (void)profile.CreateNewStream(WMGuid::MediaTypeVideo, s);
+        (void)s.SetStreamNumber(number++);
+        (void)s.SetStreamName(QStringLiteral("Video Stream"));
+        (void)s.SetConnectionName(QStringLiteral("Video409"));
+        (void)s.SetBitrate(std::uint32_t(v.kbps * 1000));
+        (void)s.SetBufferWindow(v.quality > 0 ? 0xFFFFFFFF : 5000);
         s.Language = QStringLiteral("en-us");
         s.DecoderComplexity = QStringLiteral("AU");
         WMMediaType t;
@@ -263,14 +265,15 @@ WMProfile MakeSystemProfile(const SystemProfile& p) {
         t.video.width = v.width;
         t.video.height = v.height;
         t.video.compression = WMFourcc("WMV2");
-        s.SetMediaType(t);
-        s.SetQuality(v.quality > 0 ? 100 : 75);
-        s.SetMaxKeyFrameSpacing(std::int64_t(v.keySeconds) * 10000000);
+        (void)s.SetMediaType(t);
+        (void)s.SetQuality(v.quality > 0 ? 100 : 75);
+        (void)s.SetMaxKeyFrameSpacing(std::int64_t(v.keySeconds) * 10000000);
         if (v.quality > 0) {
-            s.SetProperty(WMProperty::VbrEnabled, WMPropertyType::Bool, 1);
-            s.SetProperty(WMProperty::VbrQuality, WMPropertyType::Dword, std::uint32_t(v.quality));
+            (void)s.SetProperty(WMProperty::VbrEnabled, WMPropertyType::Bool, 1);
+            (void)s.SetProperty(WMProperty::VbrQuality, WMPropertyType::Dword,
+                                std::uint32_t(v.quality));
         }
-        profile.AddStream(s);
+        (void)profile.AddStream(s);
     }
     return profile;
 }
@@ -397,11 +400,12 @@ HRESULT WMProfileManager::GetCodecFormatDesc(const QString& majorType, std::uint
         return E_INVALIDARG;
     const WMCodecFormat& f = (*formats)[format];
     WMProfile scratch;
-    scratch.CreateNewStream(majorType, stream);
-    stream.SetStreamName(f.streamName);
+    // The catalogue's own formats: the profile calls refuse only arguments out of range.
+    (void)scratch.CreateNewStream(majorType, stream);
+    (void)stream.SetStreamName(f.streamName);
     stream.SetMediaType(f.mediaType);
-    stream.SetBitrate(f.mediaType.IsAudio() ? f.mediaType.wave.avgBytesPerSec * 8
-                                            : f.mediaType.video.bitRate);
+    (void)stream.SetBitrate(f.mediaType.IsAudio() ? f.mediaType.wave.avgBytesPerSec * 8
+                                                  : f.mediaType.video.bitRate);
     description = f.description;
     return S_OK;
 }

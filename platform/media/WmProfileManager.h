@@ -18,40 +18,42 @@ namespace media {
 class WMProfileManager {
 public:
     /// E_INVALIDARG for a version other than 4.0, 7.0, 8.0 or 9.0.
-    HRESULT CreateEmptyProfile(std::uint32_t version, WMProfile& profile) const;
+    [[nodiscard]] HRESULT CreateEmptyProfile(std::uint32_t version, WMProfile& profile) const;
     /// Reads PRX text (a leading U+FEFF is accepted); E_INVALIDARG with the reason in `why`
     /// for anything else.
-    HRESULT LoadProfileByData(const QString& text, WMProfile& profile,
-                              QString* why = nullptr) const;
+    [[nodiscard]] HRESULT LoadProfileByData(const QString& text, WMProfile& profile,
+                                            QString* why = nullptr) const;
     /// One of the system profiles (braced identifier, any letter case); VFW_E_NOT_FOUND for an
     /// identifier the manager does not know.
-    HRESULT LoadProfileByID(const QString& profileId, WMProfile& profile) const;
+    [[nodiscard]] HRESULT LoadProfileByID(const QString& profileId, WMProfile& profile) const;
     /// The profile's PRX text (starting with U+FEFF) and its length in characters, terminating
     /// zero included.
-    HRESULT SaveProfile(const WMProfile& profile, QString& text, std::uint32_t& length) const;
+    [[nodiscard]] HRESULT SaveProfile(const WMProfile& profile, QString& text,
+                                      std::uint32_t& length) const;
 
     /// The identifiers LoadProfileByID knows, in the platform's order.
     static QStringList SystemProfileIds();
 
     // Codec information. `majorType` is the audio or the video major type; `codec` and
     // `format` count from 0. E_INVALIDARG for an index outside the lists.
-    HRESULT GetCodecInfoCount(const QString& majorType, std::uint32_t& count) const;
+    [[nodiscard]] HRESULT GetCodecInfoCount(const QString& majorType, std::uint32_t& count) const;
     /// The codec's name, cut to `maxChars` - 1 characters.
-    HRESULT GetCodecName(const QString& majorType, std::uint32_t codec, QString& name,
-                         int maxChars = 1 << 16) const;
+    [[nodiscard]] HRESULT GetCodecName(const QString& majorType, std::uint32_t codec, QString& name,
+                                       int maxChars = 1 << 16) const;
     /// "_VBRENABLED" (Bool) and "_PASSESUSED" (Dword, 1 or 2) choose which formats the codec
     /// lists. NS_E_INVALID_REQUEST when the codec has no variable-rate formats and
     /// "_VBRENABLED" is set to TRUE; E_INVALIDARG for other names, types or values.
-    HRESULT SetCodecEnumerationSetting(const QString& majorType, std::uint32_t codec,
-                                       const QString& name, WMPropertyType type,
-                                       std::uint32_t value);
-    HRESULT GetCodecFormatCount(const QString& majorType, std::uint32_t codec,
-                                std::uint32_t& count) const;
+    [[nodiscard]] HRESULT SetCodecEnumerationSetting(const QString& majorType, std::uint32_t codec,
+                                                     const QString& name, WMPropertyType type,
+                                                     std::uint32_t value);
+    [[nodiscard]] HRESULT GetCodecFormatCount(const QString& majorType, std::uint32_t codec,
+                                              std::uint32_t& count) const;
     /// A stream configuration carrying the format (media type, stream name, bit rate).
-    HRESULT GetCodecFormat(const QString& majorType, std::uint32_t codec, std::uint32_t format,
-                           WMStreamConfig& stream) const;
-    HRESULT GetCodecFormatDesc(const QString& majorType, std::uint32_t codec, std::uint32_t format,
-                               WMStreamConfig& stream, QString& description) const;
+    [[nodiscard]] HRESULT GetCodecFormat(const QString& majorType, std::uint32_t codec,
+                                         std::uint32_t format, WMStreamConfig& stream) const;
+    [[nodiscard]] HRESULT GetCodecFormatDesc(const QString& majorType, std::uint32_t codec,
+                                             std::uint32_t format, WMStreamConfig& stream,
+                                             QString& description) const;
 
 private:
     struct Enumeration {

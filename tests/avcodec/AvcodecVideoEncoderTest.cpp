@@ -2,6 +2,7 @@
 // with ffprobe, and comparisons against ffmpeg's own encoders on the same input.
 
 #include "platform/media/avcodec/AvcodecVideoEncoder.h"
+#include "platform/media/detail/GstRef.h"
 #include "tests/support/TestMedia.h"
 
 #include <gst/gst.h>
@@ -23,26 +24,23 @@
 
 namespace {
 
-struct GstObjectUnref {
-    void operator()(gpointer p) const { gst_object_unref(p); }
-};
-struct MessageUnref {
-    void operator()(GstMessage* m) const { gst_message_unref(m); }
-};
+using media::detail::GCharPtr;
+using media::detail::GErrorPtr;
+using media::detail::GstMessageRef;
+using media::detail::GstRef;
 
 // Runs a gst-launch style description to EOS. Returns false with the bus error text.
 bool RunPipeline(const std::string& description, std::string* error) {
     GError* parseError = nullptr;
-    std::unique_ptr<GstElement, GstObjectUnref> pipeline(
-        gst_parse_launch(description.c_str(), &parseError));
+    GstRef<GstElement> pipeline(gst_parse_launch(description.c_str(), &parseError));
     if (!pipeline || parseError) {
         *error = parseError ? parseError->message : "parse failed";
         g_clear_error(&parseError);
         return false;
     }
-    std::unique_ptr<GstBus, GstObjectUnref> bus(gst_element_get_bus(pipeline.get()));
+    GstRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
     gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
-    std::unique_ptr<GstMessage, MessageUnref> msg(gst_bus_timed_pop_filtered(
+    GstMessageRef msg(gst_bus_timed_pop_filtered(
         bus.get(), 120 * GST_SECOND,
         static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
     gst_element_set_state(pipeline.get(), GST_STATE_NULL);
@@ -51,12 +49,12 @@ bool RunPipeline(const std::string& description, std::string* error) {
         return false;
     }
     if (GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_ERROR) {
-        GError* e = nullptr;
-        gchar* debug = nullptr;
-        gst_message_parse_error(msg.get(), &e, &debug);
-        *error = std::string(e->message) + " | " + (debug ? debug : "");
-        g_clear_error(&e);
-        g_free(debug);
+        GError* parsedError = nullptr;
+        gchar* parsedDebug = nullptr;
+        gst_message_parse_error(msg.get(), &parsedError, &parsedDebug);
+        const GErrorPtr e(parsedError);
+        const GCharPtr debug(parsedDebug);
+        *error = std::string(e->message) + " | " + (debug ? debug.get() : "");
         return false;
     }
     return true;
@@ -117,8 +115,7 @@ TEST_F(AvcodecEncoderTest, RegistersOnceFromManyThreads) {
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(failures.load(), 0);
-    std::unique_ptr<GstElement, GstObjectUnref> element(
-        gst_element_factory_make("rvavcodecvenc", nullptr));
+    GstRef<GstElement> element(gst_element_factory_make("rvavcodecvenc", nullptr));
     ASSERT_TRUE(element);
     gst_util_set_object_arg(G_OBJECT(element.get()), "codec", "wmv2");
     GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element.get()), "codec");

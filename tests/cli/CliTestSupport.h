@@ -2,6 +2,8 @@
 // Helpers of the command-line tests: running reelvane-cli with a settings store of its own,
 // with a terminal as its standard error (where it prints its progress), and under limits.
 
+#include "util/UniqueFd.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -24,14 +26,10 @@ namespace clitest {
 class ProgressTerminal {
 public:
     ProgressTerminal() {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0)
-            if (const char* name = ::ptsname(master_))
+        master_.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK));
+        if (master_ && ::grantpt(master_.get()) == 0 && ::unlockpt(master_.get()) == 0)
+            if (const char* name = ::ptsname(master_.get()))
                 slave_ = name;
-    }
-    ~ProgressTerminal() {
-        if (master_ >= 0)
-            ::close(master_);
     }
     bool IsOpen() const { return !slave_.isEmpty(); }
 
@@ -50,7 +48,7 @@ public:
     /// What the child wrote so far (all of it, accumulated).
     QByteArray Read() {
         char buffer[4096];
-        for (ssize_t n; (n = ::read(master_, buffer, sizeof buffer)) > 0;)
+        for (ssize_t n; (n = ::read(master_.get(), buffer, sizeof buffer)) > 0;)
             seen_.append(buffer, n);
         return seen_;
     }
@@ -65,7 +63,7 @@ public:
     }
 
 private:
-    int master_ = -1;
+    UniqueFd master_;
     QByteArray slave_;
     QByteArray seen_;
 };

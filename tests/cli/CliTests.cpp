@@ -1,5 +1,6 @@
 #include "CliTestSupport.h"
 #include "tests/support/TestMedia.h"
+#include "util/UniqueFd.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -77,15 +78,17 @@ protected:
 /// Runs reelvane-cli with its standard error on a terminal (a pseudo-terminal of the test) and
 /// standard output on a pipe; answers what the terminal showed.
 QByteArray StderrOnTerminal(const QStringList& args, const QString& config, int* code) {
-    int master = -1, slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+    int masterFd = -1, slaveFd = -1;
+    if (::openpty(&masterFd, &slaveFd, nullptr, nullptr, nullptr) != 0)
         return {};
-    const int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const UniqueFd master(masterFd);
+    UniqueFd slave(slaveFd);
+    UniqueFd devnull(::open("/dev/null", O_WRONLY | O_CLOEXEC));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, devnull, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, slave, STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, master);
+    posix_spawn_file_actions_adddup2(&actions, devnull.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, slave.get(), STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, master.get());
     std::vector<QByteArray> storage{QByteArray(REELVANE_CLI)};
     for (const QString& a : args)
         storage.push_back(a.toLocal8Bit());
@@ -102,16 +105,16 @@ QByteArray StderrOnTerminal(const QStringList& args, const QString& config, int*
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    ::close(slave);
-    ::close(devnull);
+    slave.reset(); // only the child keeps the terminal's other end: EIO ends the reading
+    devnull.reset();
     QByteArray shown;
     if (spawned == 0) {
         char buffer[4096];
         for (;;) {
-            pollfd fd{master, POLLIN, 0};
+            pollfd fd{master.get(), POLLIN, 0};
             if (::poll(&fd, 1, 120000) <= 0)
                 break;
-            const ssize_t got = ::read(master, buffer, sizeof buffer);
+            const ssize_t got = ::read(master.get(), buffer, sizeof buffer);
             if (got <= 0) // EIO once the program has closed the terminal
                 break;
             shown.append(buffer, got);
@@ -120,7 +123,6 @@ QByteArray StderrOnTerminal(const QStringList& args, const QString& config, int*
         ::waitpid(pid, &status, 0);
         *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    ::close(master);
     return shown;
 }
 

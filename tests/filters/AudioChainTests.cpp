@@ -210,7 +210,7 @@ TEST(PcmCompressor, OffersFormatsOnlyOnceItsInputIsConnected) {
     audio.SelectCategory(Category::AudioCompressors);
     FilterPtr pcm = audio.GetMoniker(audio.IndexOf(QStringLiteral("PCM")), hr);
     ASSERT_TRUE(pcm);
-    graph.AddFilter(pcm, "PCM");
+    (void)graph.AddFilter(pcm, "PCM");
     auto* config = pcm->QueryInterface<IAMStreamConfig>();
     ASSERT_TRUE(config);
     int count = -1;

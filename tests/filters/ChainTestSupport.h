@@ -20,7 +20,7 @@ inline media::FilterPtr AddVideoSource(media::Graph& graph, int frames = 25) {
             .arg(frames),
         hr);
     if (f)
-        graph.AddFilter(f, "Video");
+        (void)graph.AddFilter(f, "Video");
     return f;
 }
 
@@ -35,7 +35,7 @@ inline media::FilterPtr AddAudioSource(media::Graph& graph, const char* wave = "
             .arg(QLatin1String(wave)),
         hr);
     if (f)
-        graph.AddFilter(f, name);
+        (void)graph.AddFilter(f, name);
     return f;
 }
 
@@ -56,7 +56,7 @@ inline QString RunToEnd(media::Graph& graph) {
         if (graph.WaitForEvent(200, event) == media::S_OK &&
             event.code != media::EC_STREAM_ERROR_STILLPLAYING)
             break;
-    graph.Stop();
+    (void)graph.Stop();
     if (event.code == media::EC_COMPLETE)
         return QString();
     return QStringLiteral("no completion: ") + event.message;

@@ -63,8 +63,8 @@ TEST(VideoEffects, EveryKindRunsAndClearsWhileRunning) {
             media::FilterPtr stage = media::CreateFilterFromClsid(media::Clsid::VideoEffects, hr);
             media::FilterPtr sink = media::CreateFilterFromClsid(media::Clsid::NullRenderer, hr);
             ASSERT_TRUE(stage && sink);
-            graph.AddFilter(stage, "Video Effects");
-            graph.AddFilter(sink, "Null Renderer");
+            (void)graph.AddFilter(stage, "Video Effects");
+            (void)graph.AddFilter(sink, "Null Renderer");
             auto* control = stage->QueryInterface<media::IVideoEffects>();
             ASSERT_NE(control, nullptr);
             media::PinPtr stageIn, sinkIn;
@@ -84,7 +84,7 @@ TEST(VideoEffects, EveryKindRunsAndClearsWhileRunning) {
                 if (graph.WaitForEvent(200, event) == media::S_OK &&
                     event.code != media::EC_STREAM_ERROR_STILLPLAYING)
                     break;
-            graph.Stop();
+            (void)graph.Stop();
             EXPECT_EQ(event.code, media::EC_COMPLETE) << event.message.toStdString();
         }
     }

@@ -36,11 +36,11 @@ public:
     }
     REC(AudioFormat)
     REC(VideoFormat)
-    REC(Width) REC(Height) REC(VideoBitrate) REC(VideoBitrateMin) REC(VideoBitrateMax)
-        REC(AudioBitrate) REC(VideoBitrateMode) REC(VBVBufferSize) REC(AudioSampleRate)
-            REC(AudioChannels)
+    REC(Width)
+    REC(Height) REC(VideoBitrate) REC(VideoBitrateMin) REC(VideoBitrateMax) REC(AudioBitrate)
+        REC(VideoBitrateMode) REC(VBVBufferSize) REC(AudioSampleRate) REC(AudioChannels)
 #undef REC
-                HRESULT SetFrameRate(double v) override {
+            HRESULT SetFrameRate(double v) override {
         return Record(QStringLiteral("FrameRate %1").arg(v));
     }
 };
@@ -158,8 +158,8 @@ QString Convert(const Target& t, const QTemporaryDir& dir, QString* error) {
         CreateFilterFromDescription("audiotestsrc num-buffers=47 samplesperbuffer=1024 ! "
                                     "capsfilter caps=audio/x-raw,rate=48000,channels=2",
                                     hr);
-    graph.AddFilter(video, "Video");
-    graph.AddFilter(audio, "Audio");
+    (void)graph.AddFilter(video, "Video");
+    (void)graph.AddFilter(audio, "Audio");
     TKXWideStringList names, values;
     for (const auto& [n, v] : t.params) {
         names.Add(n);
@@ -180,11 +180,11 @@ QString Convert(const Target& t, const QTemporaryDir& dir, QString* error) {
     if (!chain.ApplyAndConnectOutput())
         return *error = "output failed", QString();
     graph.SetNoSyncSource();
-    graph.Run();
+    (void)graph.Run();
     GraphEvent event;
     for (int i = 0; i < 150 && graph.WaitForEvent(200, event) != S_OK; ++i) {
     }
-    graph.Stop();
+    (void)graph.Stop();
     chain.ReleaseChain();
     if (event.code != EC_COMPLETE)
         return *error = "no completion: " + event.message, QString();

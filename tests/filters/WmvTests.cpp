@@ -70,7 +70,7 @@ struct Catalogues {
         for (int i = 1; i <= 17; ++i) {
             texts.Add(WMVResourceText(QStringLiteral("WMV_PROFILE_%1").arg(i)));
             WMProfile p;
-            WMProfileManager().LoadProfileByData(texts[i - 1], p);
+            (void)WMProfileManager().LoadProfileByData(texts[i - 1], p);
             if (i <= 9)
                 names.Add(p.Name());
         }
@@ -696,7 +696,7 @@ TEST(WmvWriter, TallMjpegKeepsItsColours) {
     ASSERT_TRUE(make);
     {
         Graph g;
-        g.AddFilter(make, "make");
+        (void)g.AddFilter(make, "make");
         ASSERT_TRUE(RunToEnd(g).isEmpty());
     }
     TKXWMVSettings& s = x.w.Settings;
@@ -716,7 +716,7 @@ TEST(WmvWriter, TallMjpegKeepsItsColours) {
             " ! capsfilter caps=image/jpeg,framerate=25/1 ! jpegparse ! jpegdec",
         hr);
     ASSERT_TRUE(source);
-    x.graph.AddFilter(source, "source");
+    (void)x.graph.AddFilter(source, "source");
     ASSERT_EQ(x.w.ConnectVideo(OutputOf(source)), S_OK);
     ASSERT_TRUE(RunToEnd(x.graph).isEmpty());
     QProcess p;

@@ -1,6 +1,7 @@
 #include "HotDirTestSupport.h"
 
 #include "hotdir/FileProbe.h"
+#include "util/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,11 +36,10 @@ TEST(FileProbe, FreeExactlyWhileNobodyHasItOpenForWriting) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const int fd = c.openFlags < 0 ? -1 : ::open(QFile::encodeName(path), c.openFlags);
+        UniqueFd fd(c.openFlags < 0 ? -1 : ::open(QFile::encodeName(path), c.openFlags));
         EXPECT_EQ(IsFileFree(path), c.free);
         EXPECT_EQ(!OpenWriterTable().HasWriter(path), c.free) << "/proc descriptor table";
-        if (fd >= 0)
-            ::close(fd);
+        fd.reset();
         EXPECT_TRUE(IsFileFree(path)) << "after closing";
     }
 }

@@ -77,8 +77,6 @@ HelperProcess::~HelperProcess() {
         ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
     }
-    if (m_out >= 0)
-        ::close(m_out);
 }
 
 namespace {
@@ -204,14 +202,14 @@ void HelperProcess::Start(const QStringList& args, const Options& options) {
         return;
     }
     m_pid = pid;
-    m_out = pipeFds[0];
-    ::fcntl(m_out, F_SETFL, O_NONBLOCK);
+    m_out.reset(pipeFds[0]);
+    ::fcntl(m_out.get(), F_SETFL, O_NONBLOCK);
 }
 
 void HelperProcess::Drain() {
     char buffer[512];
     ssize_t got;
-    while ((got = ::read(m_out, buffer, sizeof buffer)) > 0)
+    while ((got = ::read(m_out.get(), buffer, sizeof buffer)) > 0)
         m_output.append(buffer, got);
 }
 

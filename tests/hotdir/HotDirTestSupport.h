@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hotdir/DirectoryMonitor.h"
+#include "util/UniqueFd.h"
 
 #include <QByteArray>
 #include <QString>
@@ -76,7 +77,7 @@ private:
     void Drain();
 
     pid_t m_pid = -1;
-    int m_out = -1;
+    UniqueFd m_out;
     int m_exitCode = -1;
     QByteArray m_output;
 };

@@ -1,6 +1,7 @@
 #include "HotDirTestSupport.h"
 
 #include "hotdir/TWaitThread.h"
+#include "util/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,21 +54,21 @@ TEST(MonitorRescan, FilesChangedWhileTheQueueOverflowedAreStillHandedOver) {
     WriteFile(early, 100);
     ASSERT_TRUE(SpinUntil([&] { return log.Size() == 1; }, 5000));
 
-    const int witness = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ::inotify_add_watch(witness, QFile::encodeName(dir.path()).constData(), IN_MODIFY);
+    UniqueFd witness(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    ::inotify_add_watch(witness.get(), QFile::encodeName(dir.path()).constData(), IN_MODIFY);
     QStringList lost;
     {
         std::lock_guard parkWorker(HotDirLocks::Waiting());
         WriteFile(root.filePath("first.avi"), 100);
-        const int a = ::open(QFile::encodeName(root.filePath("a.txt")), O_WRONLY | O_CREAT, 0644);
-        const int b = ::open(QFile::encodeName(root.filePath("b.txt")), O_WRONLY | O_CREAT, 0644);
+        UniqueFd a(::open(QFile::encodeName(root.filePath("a.txt")), O_WRONLY | O_CREAT, 0644));
+        UniqueFd b(::open(QFile::encodeName(root.filePath("b.txt")), O_WRONLY | O_CREAT, 0644));
         // Alternating names keep the kernel from merging the records.
         for (int i = 0; i < MaxQueuedEvents() / 2 + 1000; ++i) {
-            (void)!::write(a, "x", 1);
-            (void)!::write(b, "x", 1);
+            (void)!::write(a.get(), "x", 1);
+            (void)!::write(b.get(), "x", 1);
         }
-        ::close(a);
-        ::close(b);
+        a.reset();
+        b.reset();
         for (int i = 0; i < 5; ++i) {
             lost << root.filePath(QString("lost%1.avi").arg(i));
             WriteFile(lost.last(), 100);
@@ -76,8 +77,8 @@ TEST(MonitorRescan, FilesChangedWhileTheQueueOverflowedAreStillHandedOver) {
         lost << root.filePath("lostdir/in.avi");
         WriteFile(lost.last(), 100);
     }
-    EXPECT_TRUE(Overflowed(witness)) << "the scenario must overflow the queue";
-    ::close(witness);
+    EXPECT_TRUE(Overflowed(witness.get())) << "the scenario must overflow the queue";
+    witness.reset();
 
     ASSERT_TRUE(SpinUntil([&] { return log.Size() >= 8; }, 10000)) << log.Size();
     SpinFor(1000);

@@ -1,4 +1,5 @@
 #include "app/core/SingleInstance.h"
+#include "util/UniqueFd.h"
 
 #include <QTemporaryDir>
 
@@ -42,9 +43,9 @@ TEST(SingleInstance, ACrashedFirstInstanceReleasesTheLock) {
             ::pause(); // killed below
     }
     ::close(ready[1]);
+    const UniqueFd readEnd(ready[0]);
     char state = 0;
-    ASSERT_EQ(::read(ready[0], &state, 1), 1);
-    ::close(ready[0]);
+    ASSERT_EQ(::read(readEnd.get(), &state, 1), 1);
     ASSERT_EQ(state, 'A');
     {
         SingleInstanceLock second(QStringLiteral("Quenza free Reelvane"), dir.path());

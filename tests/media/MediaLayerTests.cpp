@@ -51,11 +51,11 @@ int RunToEnd(Graph& graph, QString* message = nullptr) {
         if (graph.WaitForEvent(200, event) == S_OK) {
             if (message)
                 *message = event.message;
-            graph.Stop();
+            (void)graph.Stop();
             return event.code;
         }
     }
-    graph.Stop();
+    (void)graph.Stop();
     return 0;
 }
 
@@ -195,8 +195,8 @@ TEST_F(MediaLayer, ConnectFailsAtOnceWhenNoConverterHelps) {
     Graph graph;
     FilterPtr video = Make("videotestsrc num-buffers=5");
     FilterPtr mp3 = Make("lamemp3enc");
-    graph.AddFilter(video, QStringLiteral("Video"));
-    graph.AddFilter(mp3, QStringLiteral("MP3"));
+    (void)graph.AddFilter(video, QStringLiteral("Video"));
+    (void)graph.AddFilter(mp3, QStringLiteral("MP3"));
     EXPECT_EQ(
         graph.Connect(FirstPin(video, PinDirection::Output), FirstPin(mp3, PinDirection::Input)),
         VFW_E_CANNOT_CONNECT);
@@ -209,11 +209,11 @@ TEST_F(MediaLayer, MultiplexerRequestInputsAppearAsNumberedPins) {
     HRESULT hr = E_FAIL;
     FilterPtr mux = CreateFilterFromClsid(Clsid::AviMux, hr);
     ASSERT_EQ(hr, S_OK);
-    graph.AddFilter(mux, QStringLiteral("AVI Mux"));
+    (void)graph.AddFilter(mux, QStringLiteral("AVI Mux"));
     FilterPtr a = Make("audiotestsrc num-buffers=5");
     FilterPtr b = Make("audiotestsrc num-buffers=5");
-    graph.AddFilter(a, QStringLiteral("A"));
-    graph.AddFilter(b, QStringLiteral("A")); // duplicate names get a number
+    (void)graph.AddFilter(a, QStringLiteral("A"));
+    (void)graph.AddFilter(b, QStringLiteral("A")); // duplicate names get a number
     EXPECT_EQ(b->Name(), QStringLiteral("A 0001"));
 
     auto audioInputs = [&] {
@@ -239,8 +239,8 @@ TEST_F(MediaLayer, DumpListsFiltersPinsConnectionsAndTypes) {
                             "caps=audio/x-raw,format=S16LE,rate=48000,channels=2");
     HRESULT hr = E_FAIL;
     FilterPtr dump = CreateFilterFromClsid(Clsid::NullRenderer, hr);
-    graph.AddFilter(source, QStringLiteral("Source"));
-    graph.AddFilter(dump, QStringLiteral("Null Renderer"));
+    (void)graph.AddFilter(source, QStringLiteral("Source"));
+    (void)graph.AddFilter(dump, QStringLiteral("Null Renderer"));
     ASSERT_EQ(graph.ConnectDirect(FirstPin(source, PinDirection::Output),
                                   FirstPin(dump, PinDirection::Input)),
               S_OK);

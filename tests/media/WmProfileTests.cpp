@@ -51,14 +51,14 @@ WMStreamConfig Stream(const WMProfile& profile, const QString& major, std::uint1
 /// A profile with one stream of each kind and every field away from its default.
 WMProfile FullProfile() {
     WMProfile p;
-    WMProfileManager().CreateEmptyProfile(WMT_VER_9_0, p);
-    p.SetName(QStringLiteral("Name with \"quotes\" & <angles>"));
-    p.SetDescription(QStringLiteral("Two\r\nlines"));
+    (void)WMProfileManager().CreateEmptyProfile(WMT_VER_9_0, p);
+    (void)p.SetName(QStringLiteral("Name with \"quotes\" & <angles>"));
+    (void)p.SetDescription(QStringLiteral("Two\r\nlines"));
     WMStreamConfig a = Stream(p, WMGuid::MediaTypeAudio, 1);
-    a.SetStreamName(QStringLiteral("Audio Stream"));
-    a.SetConnectionName(QStringLiteral("Audio9"));
-    a.SetBitrate(128016);
-    a.SetBufferWindow(0xFFFFFFFF);
+    (void)a.SetStreamName(QStringLiteral("Audio Stream"));
+    (void)a.SetConnectionName(QStringLiteral("Audio9"));
+    (void)a.SetBitrate(128016);
+    (void)a.SetBufferWindow(0xFFFFFFFF);
     a.Language = QStringLiteral("en");
     EXPECT_EQ(a.SetMediaType(WmaType(WMTag::Wma2, 44100, 2, 128016)), S_OK);
     EXPECT_EQ(a.SetProperty(WMProperty::VbrEnabled, WMPropertyType::Bool, 1), S_OK);
@@ -66,10 +66,10 @@ WMProfile FullProfile() {
     EXPECT_EQ(a.SetProperty(QStringLiteral("_CUSTOM"), WMPropertyType::Dword, 7), S_OK);
     EXPECT_EQ(p.AddStream(a), S_OK);
     WMStreamConfig v = Stream(p, WMGuid::MediaTypeVideo, 2);
-    v.SetStreamName(QStringLiteral("Video Stream"));
-    v.SetConnectionName(QStringLiteral("Video409"));
-    v.SetBitrate(391000);
-    v.SetBufferWindow(5000);
+    (void)v.SetStreamName(QStringLiteral("Video Stream"));
+    (void)v.SetConnectionName(QStringLiteral("Video409"));
+    (void)v.SetBitrate(391000);
+    (void)v.SetBufferWindow(5000);
     v.DecoderComplexity = QStringLiteral("AU");
     v.ReliableTransport = true;
     EXPECT_EQ(v.SetMediaType(WmvType("WMV3", 320, 240, 333667)), S_OK);
@@ -106,7 +106,7 @@ TEST(WmProfile, PrxTextRoundTripsEveryField) {
     WMProfile again;
     ASSERT_EQ(manager.LoadProfileByData(text.mid(1), again), S_OK);
     QString second;
-    manager.SaveProfile(again, second, length);
+    (void)manager.SaveProfile(again, second, length);
     EXPECT_EQ(second, text);
 }
 
@@ -196,12 +196,12 @@ TEST(WmProfile, CodecEnumerationFollowsThePassSettings) {
         E_INVALIDARG)
         << "a Bool setting given as a Dword";
     std::uint32_t cbr = 0, quality = 0, twoPass = 0;
-    m.GetCodecFormatCount(audio, 1, cbr);
-    m.SetCodecEnumerationSetting(audio, 1, WMProperty::VbrEnabled, WMPropertyType::Bool, 1);
-    m.SetCodecEnumerationSetting(audio, 1, WMProperty::PassesUsed, WMPropertyType::Dword, 1);
-    m.GetCodecFormatCount(audio, 1, quality);
-    m.SetCodecEnumerationSetting(audio, 1, WMProperty::PassesUsed, WMPropertyType::Dword, 2);
-    m.GetCodecFormatCount(audio, 1, twoPass);
+    (void)m.GetCodecFormatCount(audio, 1, cbr);
+    (void)m.SetCodecEnumerationSetting(audio, 1, WMProperty::VbrEnabled, WMPropertyType::Bool, 1);
+    (void)m.SetCodecEnumerationSetting(audio, 1, WMProperty::PassesUsed, WMPropertyType::Dword, 1);
+    (void)m.GetCodecFormatCount(audio, 1, quality);
+    (void)m.SetCodecEnumerationSetting(audio, 1, WMProperty::PassesUsed, WMPropertyType::Dword, 2);
+    (void)m.GetCodecFormatCount(audio, 1, twoPass);
     EXPECT_EQ(cbr, 8u);
     EXPECT_GT(quality, 0u);
     EXPECT_GT(twoPass, 0u);
@@ -245,15 +245,15 @@ TEST(WmProfile, StreamPlansSayWhatTheFileReallyCarries) {
     auto video = [&](const char(&fourcc)[5], int w, std::int64_t frameTime, std::uint32_t bitrate,
                      bool vbr, std::uint32_t quality, std::uint32_t peak) {
         WMStreamConfig s = Stream(p, WMGuid::MediaTypeVideo, 1);
-        s.SetBitrate(bitrate);
-        s.SetMediaType(WmvType(fourcc, w, 240, frameTime));
-        s.SetMaxKeyFrameSpacing(10000000);
+        (void)s.SetBitrate(bitrate);
+        (void)s.SetMediaType(WmvType(fourcc, w, 240, frameTime));
+        (void)s.SetMaxKeyFrameSpacing(10000000);
         if (vbr)
-            s.SetProperty(WMProperty::VbrEnabled, WMPropertyType::Bool, 1);
+            (void)s.SetProperty(WMProperty::VbrEnabled, WMPropertyType::Bool, 1);
         if (quality)
-            s.SetProperty(WMProperty::VbrQuality, WMPropertyType::Dword, quality);
+            (void)s.SetProperty(WMProperty::VbrQuality, WMPropertyType::Dword, quality);
         if (peak)
-            s.SetProperty(WMProperty::PeakBitrate, WMPropertyType::Dword, peak);
+            (void)s.SetProperty(WMProperty::PeakBitrate, WMPropertyType::Dword, peak);
         return s;
     };
     struct VideoCase {
@@ -299,8 +299,8 @@ TEST(WmProfile, StreamPlansSayWhatTheFileReallyCarries) {
 
     auto audio = [&](std::uint16_t tag, int rate, int bps) {
         WMStreamConfig s = Stream(p, WMGuid::MediaTypeAudio, 2);
-        s.SetBitrate(std::uint32_t(bps));
-        s.SetMediaType(WmaType(tag, rate, 2, bps));
+        (void)s.SetBitrate(std::uint32_t(bps));
+        (void)s.SetMediaType(WmaType(tag, rate, 2, bps));
         return s;
     };
     struct AudioCase {

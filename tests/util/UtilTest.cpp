@@ -1,5 +1,6 @@
 #include "util/ShellServices.h"
 #include "util/StringValues.h"
+#include "util/UniqueFd.h"
 #include "util/Utility.h"
 #include "util/myutility.h"
 
@@ -14,6 +15,9 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -255,4 +259,33 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+TEST(UniqueFd, ClosesOnceWhereverItMoved) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const auto isOpen = [](int fd) { return ::fcntl(fd, F_GETFD) != -1; };
+    ::close(ends[1]);
+    {
+        UniqueFd first(ends[0]);
+        UniqueFd second;
+        {
+            UniqueFd moved(std::move(first));
+            EXPECT_FALSE(first);
+            second = std::move(moved);
+        } // the moved-from owner closes nothing
+        EXPECT_TRUE(isOpen(ends[0]));
+        EXPECT_EQ(second.get(), ends[0]);
+    }
+    EXPECT_FALSE(isOpen(ends[0]));
+
+    // Resetting closes the old descriptor; release hands it over unclosed.
+    ASSERT_EQ(::pipe(ends), 0);
+    UniqueFd owner(ends[0]);
+    owner.reset(ends[1]);
+    EXPECT_FALSE(isOpen(ends[0]));
+    const int mine = owner.release();
+    EXPECT_FALSE(owner);
+    EXPECT_TRUE(isOpen(mine));
+    ::close(mine);
 }

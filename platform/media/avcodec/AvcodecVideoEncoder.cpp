@@ -1,6 +1,7 @@
 #include "platform/media/avcodec/AvcodecVideoEncoder.h"
 
 #include "platform/media/avcodec/AvcodecCodecTable.h"
+#include "platform/media/detail/GstRef.h"
 #include "util/ThreadOrder.h"
 
 #include <gst/video/gstvideoencoder.h>
@@ -61,23 +62,14 @@ struct Settings {
     gint threads = 0;
 };
 
-struct ContextDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct CodecStateDeleter {
-    void operator()(GstVideoCodecState* s) const { gst_video_codec_state_unref(s); }
+struct CodecStateTraits {
+    static void Release(GstVideoCodecState* s) { gst_video_codec_state_unref(s); }
 };
 
-using ContextPtr = std::unique_ptr<AVCodecContext, ContextDeleter>;
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
-using CodecStatePtr = std::unique_ptr<GstVideoCodecState, CodecStateDeleter>;
+using ContextPtr = media::detail::AvCodecContextPtr;
+using FramePtr = media::detail::AvFramePtr;
+using PacketPtr = media::detail::AvPacketPtr;
+using CodecStatePtr = media::detail::Owner<GstVideoCodecState, CodecStateTraits>;
 
 // Everything the streaming thread owns between set_format and stop.
 struct EncoderState {

@@ -57,7 +57,7 @@ GstPin::~GstPin() = default;
 QString GstPin::Name() const {
     if (pad_) {
         GCharPtr name{gst_pad_get_name(pad_.get())};
-        return QString::fromUtf8(name.p);
+        return QString::fromUtf8(name.get());
     }
     return TemplatePinName(template_, number_);
 }
@@ -308,7 +308,7 @@ QVariant GstFilter::ElementProperty(const char* name) const {
         break;
     default: {
         GCharPtr text{gst_value_serialize(&v)};
-        result = QString::fromUtf8(text.p);
+        result = QString::fromUtf8(text.get());
     }
     }
     g_value_unset(&v);
@@ -334,11 +334,10 @@ void AddRawVideoAudioInputs(GstElement* bin) {
     } inputs[] = {{"video", "video/x-raw"}, {"audio", "audio/x-raw"}};
     for (const auto& input : inputs) {
         const char* kind = input.name;
-        GstCaps* caps = gst_caps_from_string(input.caps);
-        GstPadTemplate* t = gst_pad_template_new(kind, GST_PAD_SINK, GST_PAD_ALWAYS, caps);
-        gst_caps_unref(caps);
-        gst_element_add_pad(bin, gst_ghost_pad_new_no_target_from_template(kind, t));
-        gst_object_unref(t);
+        const GstCapsRef caps(gst_caps_from_string(input.caps));
+        const GstRef<GstPadTemplate> t(
+            gst_pad_template_new(kind, GST_PAD_SINK, GST_PAD_ALWAYS, caps.get()));
+        gst_element_add_pad(bin, gst_ghost_pad_new_no_target_from_template(kind, t.get()));
     }
 }
 

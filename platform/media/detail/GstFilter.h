@@ -53,19 +53,19 @@ public:
     QString Name() const override { return name_; }
     QString ClassId() const override { return classId_; }
     std::vector<PinPtr> Pins() override;
-    HRESULT CurrentPosition(std::int64_t& position100ns) const override;
+    [[nodiscard]] HRESULT CurrentPosition(std::int64_t& position100ns) const override;
     Graph* OwnerGraph() const override { return graph_; }
 
-    HRESULT SetElementProperty(const char* name, const QVariant& value) override;
+    [[nodiscard]] HRESULT SetElementProperty(const char* name, const QVariant& value) override;
     QVariant ElementProperty(const char* name) const override;
 
     GstElement* Element() const { return element_.get(); }
 
     /// Called by the graph before it links one of this filter's pads; a filter may finish
     /// building its insides here.
-    virtual HRESULT PrepareForConnect(GstPin* pin);
+    [[nodiscard]] virtual HRESULT PrepareForConnect(GstPin* pin);
     /// Called by the graph before it runs; last chance to finish building.
-    virtual HRESULT PrepareForRun();
+    [[nodiscard]] virtual HRESULT PrepareForRun();
 
     /// Shared with the position probes, which may outlive the filter object.
     std::shared_ptr<std::atomic<std::int64_t>> PositionCell() const { return positionNs_; }

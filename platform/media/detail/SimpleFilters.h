@@ -8,9 +8,9 @@ namespace media::detail {
 class FileWriterFilter : public GstFilter, public IFileSinkFilter2 {
 public:
     FileWriterFilter();
-    HRESULT SetFileName(const QString& fileName) override;
-    HRESULT GetCurFile(QString& fileName) const override;
-    HRESULT SetMode(int flags) override;
+    [[nodiscard]] HRESULT SetFileName(const QString& fileName) override;
+    [[nodiscard]] HRESULT GetCurFile(QString& fileName) const override;
+    [[nodiscard]] HRESULT SetMode(int flags) override;
 
 protected:
     explicit FileWriterFilter(const QString& classId);
@@ -21,8 +21,8 @@ protected:
 class DumpFilter : public GstFilter, public IFileSinkFilter {
 public:
     DumpFilter();
-    HRESULT SetFileName(const QString& fileName) override;
-    HRESULT GetCurFile(QString& fileName) const override;
+    [[nodiscard]] HRESULT SetFileName(const QString& fileName) override;
+    [[nodiscard]] HRESULT GetCurFile(QString& fileName) const override;
 
 private:
     QString fileName_;
