@@ -75,11 +75,9 @@ TKXVideoEdit::TKXVideoEdit(QObject* parent)
         TKXVideoEdit* owner = notice->owner.load();
         if (!owner || notice->queued.exchange(true))
             return;
-        // Queued to the engine's thread; Qt drops the call if the engine is gone by then.
-        threadhop::Post(owner, [owner, notice] {
-            notice->queued.store(false);
-            Q_EMIT owner->repaintRequested();
-        });
+        // Queued to the engine's thread by name, so the event carries nothing this thread wrote;
+        // Qt drops the call if the engine is gone by then.
+        threadhop::PostByName(owner, "RepaintForNewPicture");
     };
 }
 
@@ -413,6 +411,11 @@ void TKXVideoEdit::Start() {
         ReportError(engine::kErrThreadCreate);
         status_.store(kx::Status_FREE);
     }
+}
+
+void TKXVideoEdit::RepaintForNewPicture() {
+    pictureNotice_->queued.store(false);
+    Q_EMIT repaintRequested();
 }
 
 void TKXVideoEdit::RunDelivery(void* delivery) {

@@ -734,6 +734,8 @@ private:
     void DeliverStop(const engine::RunOutcome& outcome);
     /// Owning thread: runs one notification a worker waits for (queued by the worker).
     Q_INVOKABLE void RunDelivery(void* delivery);
+    /// A new preview picture was announced from a streaming thread (queued, by name).
+    Q_INVOKABLE void RepaintForNewPicture();
 
     // The published properties, in the groups a run copies whole.
     engine::OutputProperties output_ = DefaultOutputProperties();

@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include <atomic>
 #include <functional>
 #include <utility>
 
@@ -31,7 +32,15 @@ inline void PostByName(QObject* receiver, const char* method) {
 /// `method(void*)` of the receiver that passes its argument to RunDelivered. The call carries
 /// only a pointer (copied inside QtCore).
 inline void CallAndWait(QObject* receiver, const char* method, std::function<void()>& handler) {
-    void* delivery = nullptr;
+    // The receiving thread reads the argument in place (a blocking call copies none) before any
+    // code of ours runs there, so no write to its cell may be one the sanitizer sees: a cell of a
+    // static ring that only the ignored store below ever writes (a stack or thread-local cell
+    // carries the writes of whatever used that memory before). One cell per call in flight;
+    // every caller waits in its call, so a ring far larger than the threads is never reused
+    // while read.
+    static void* ring[256];
+    static std::atomic<unsigned> next{0};
+    void*& delivery = ring[next.fetch_add(1, std::memory_order_relaxed) % 256];
     StoreForHandOver(delivery, static_cast<void*>(&handler));
     HandOver(&handler);
     QMetaObject::invokeMethod(receiver, method, Qt::BlockingQueuedConnection,
