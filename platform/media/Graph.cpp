@@ -38,7 +38,11 @@ void EnsureMediaInitialized() {
     });
 }
 
-void detail::TuneAutoPluggedDecoders(GstElement* pipeline) {
+namespace {
+
+// Sets up the decoders that `pipeline` plugs by itself (now or later, in any bin inside it): a
+// damaged Motion JPEG picture is dropped instead of shown as garbage.
+void TuneAutoPluggedDecoders(GstElement* pipeline) {
     g_signal_connect(pipeline, "deep-element-added",
                      G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element, gpointer) {
                          GstElementFactory* f = gst_element_get_factory(element);
@@ -47,6 +51,8 @@ void detail::TuneAutoPluggedDecoders(GstElement* pipeline) {
                      }),
                      nullptr);
 }
+
+} // namespace
 
 struct Graph::Impl {
     GstRef<GstElement> pipeline;
@@ -59,7 +65,7 @@ Graph::Graph()
     EnsureMediaInitialized();
     GstElement* pipeline = gst_pipeline_new(nullptr);
     gst_object_ref_sink(pipeline);
-    detail::TuneAutoPluggedDecoders(pipeline);
+    TuneAutoPluggedDecoders(pipeline);
     d->pipeline = GstRef<GstElement>(pipeline);
     d->bus = GstRef<GstBus>(gst_pipeline_get_bus(GST_PIPELINE(pipeline)));
 }

@@ -30,9 +30,4 @@ void PreferInputColorimetry(GstElement* convert, GstElement* capsFilter);
 /// lookup in place, where videoconvert would convert each picture through its matrix.
 void LimitFullRange(GstElement* balance, GstElement* setter);
 
-/// Sets up the decoders that `pipeline` plugs by itself (now or later, in any bin inside it):
-/// a damaged Motion JPEG picture is dropped instead of shown as garbage. In Graph.cpp, with
-/// the decoder choice it goes with.
-void TuneAutoPluggedDecoders(GstElement* pipeline);
-
 } // namespace media::detail
