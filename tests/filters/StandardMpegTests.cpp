@@ -3,6 +3,8 @@
 #include "platform/media/FilterRegistry.h"
 #include "tests/support/TestMedia.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -313,4 +315,49 @@ TEST(StandardMpegOutput, RealMediaEndsWithAnErrorAndNoFile) {
     EXPECT_TRUE(Convert(rm, dir, &error).isEmpty());
     EXPECT_TRUE(error.contains(QLatin1String("RealMedia"))) << error.toStdString();
     EXPECT_FALSE(QFileInfo(dir.filePath("rm.out")).size() > 0);
+}
+
+// x264 writes the rate control it ran with into the stream. A plain average must not be held to
+// a buffer nobody asked for (it costs x264 about 8 % more work); an asked ceiling must hold.
+TEST(StandardMpegOutput, H264RateControlFollowsTheAskedCeiling) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<QString, QString>> extra;
+        int maxrateAtMost; ///< 0: no rate buffer at all
+    };
+    const Case cases[] = {
+        {"h264Average", {{"VIDEO_BITRATE", "800"}}, 0},
+        {"h264Ceiling",
+         {{"VIDEO_BITRATE_MODE", "MVBR"},
+          {"VIDEO_BITRATE", "800"},
+          {"VIDEO_BITRATE_MIN", "200"},
+          {"VIDEO_BITRATE_MAX", "1200"}},
+         1200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        Target t{c.name, {{"OUTPUT_FORMAT", "MPEG4"}, {"VIDEO_FORMAT", "MPEG4"}}, "mp4", "h264",
+                 "aac", 160, 120, 25, 44100, 2};
+        t.params.insert(t.params.end(), c.extra.begin(), c.extra.end());
+        QString error;
+        const QString out = Convert(t, dir, &error);
+        ASSERT_FALSE(out.isEmpty()) << error.toStdString();
+        QFile file(out);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const qsizetype at = bytes.indexOf("options: ");
+        ASSERT_GE(at, 0) << "no encoder settings record in the stream";
+        const QByteArray options = bytes.mid(at, bytes.indexOf('\0', at) - at);
+        const QRegularExpression maxrate(QStringLiteral("vbv_maxrate=(\\d+)"));
+        const QRegularExpressionMatch m = maxrate.match(QString::fromLatin1(options));
+        if (c.maxrateAtMost == 0) {
+            EXPECT_TRUE(options.contains(" rc=abr ")) << options.toStdString();
+            EXPECT_FALSE(m.hasMatch()) << options.toStdString();
+        } else {
+            ASSERT_TRUE(m.hasMatch()) << options.toStdString();
+            EXPECT_GT(m.captured(1).toInt(), 0);
+            EXPECT_LE(m.captured(1).toInt(), c.maxrateAtMost);
+        }
+    }
 }
