@@ -118,9 +118,20 @@ GstPadProbeReturn GateProbe(GstPad*, GstPadProbeInfo*, gpointer data) {
     return GST_PAD_PROBE_OK;
 }
 
+// A serialized query waits in the queue until everything queued before it has left. Beside a
+// conversion the preview may sit on a picture for as long as its panel likes, so the decoder's
+// allocation and drain queries are answered here for it: it takes any buffer and holds nothing
+// that needs draining.
+GstPadProbeReturn AnswerSerializedQueries(GstPad*, GstPadProbeInfo* info, gpointer) {
+    const GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+    return GST_QUERY_TYPE(query) == GST_QUERY_ALLOCATION || GST_QUERY_TYPE(query) == GST_QUERY_DRAIN
+               ? GST_PAD_PROBE_HANDLED
+               : GST_PAD_PROBE_OK;
+}
+
 GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data) {
     SinkContext* ctx = Context(data);
-    const detail::GstSampleRef held(gst_app_sink_pull_sample(sink));
+    detail::GstSampleRef held(gst_app_sink_pull_sample(sink));
     GstSample* sample = held.get();
     if (!sample)
         return GST_FLOW_OK;
@@ -133,6 +144,9 @@ GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data) {
         ctx->height.store(h);
         if (ctx->onFrame) {
             const QImage picture = ctx->Convert(info, buffer);
+            // The picture may be the decoder's own buffer (nothing on the way copies it) and
+            // the handler can take its time: the buffer goes back first.
+            held.reset();
             if (!picture.isNull()) {
                 try {
                     ctx->onFrame(picture, w, h);
@@ -271,6 +285,9 @@ FilterPtr CreatePreviewSink(const PreviewSinkOptions& options, PreviewFrameHandl
         return nullptr;
     }
     const detail::GstRef<GstPad> entry(gst_element_get_static_pad(queue, "sink"));
+    if (!options.realTime)
+        gst_pad_add_probe(entry.get(), GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, AnswerSerializedQueries,
+                          nullptr, nullptr);
     if (!options.realTime && ctx->intervalUs > 0)
         gst_pad_add_probe(entry.get(), GST_PAD_PROBE_TYPE_BUFFER, GateProbe, NewContextRef(ctx),
                           FreeContextRef);
