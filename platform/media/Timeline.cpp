@@ -6,7 +6,9 @@
 #include "platform/media/detail/StreamKinds.h"
 
 #include <ges/ges.h>
+#include <gst/base/gstbasetransform.h>
 #include <gst/pbutils/pbutils.h>
+#include <gst/video/videoorientation.h>
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -25,6 +27,16 @@ namespace media {
 namespace {
 
 const QString kTimelineClassId = QStringLiteral("{78530B75-61F9-11D2-8CAD-00A024580902}");
+
+// Each video source turns its pictures by the stream's orientation tag. With no tag the element
+// still copies every picture unturned (it never enters pass-through on its own), 2.8 MB a frame
+// at 720p 4:4:4. It starts in pass-through here; a tag that asks for a turn takes it out again.
+void PassUnturnedPictures(GstElement* flip) {
+    gint direction = 0;
+    g_object_get(flip, "video-direction", &direction, nullptr);
+    if (direction == GST_VIDEO_ORIENTATION_AUTO)
+        gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(flip), TRUE);
+}
 
 // The editing library's set-up starts an embedded Python to look for optional project-file
 // formatters, and that interpreter imports the site packages first: a third of the time of a
@@ -241,6 +253,8 @@ Timeline::Timeline()
                          else if (g_strcmp0(name, "audiomixer") == 0)
                              g_object_set(element, "output-buffer-duration",
                                           guint64(100 * GST_MSECOND), nullptr);
+                         else if (g_strcmp0(name, "videoflip") == 0)
+                             PassUnturnedPictures(element);
                      }),
                      nullptr);
     d->selectHandler = g_signal_connect(timeline, "select-tracks-for-object",
