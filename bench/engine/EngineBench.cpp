@@ -27,6 +27,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QPainter>
 #include <QProcess>
@@ -337,11 +340,27 @@ int PreviewTable(const QString& dir, const QString& input, int runs) {
 #ifdef REELVANE_CLI
 // What ffprobe reads of a stream, as ffmpeg arguments that ask for the same.
 QStringList SameAs(const QString& file) {
-    auto field = [&](const char* stream, const char* name) {
-        return Capture("ffprobe", {"-v", "error", "-select_streams", stream, "-show_entries",
-                                   QString("stream=") + name, "-of", "csv=p=0", file})
-            .trimmed()
-            .section('\n', 0, 0);
+    // One reading for every field; the rates come from the packets below.
+    const QJsonArray streams =
+        QJsonDocument::fromJson(
+            Capture("ffprobe", {"-v", "error", "-show_entries",
+                                "stream=codec_type,codec_name,width,height,r_frame_rate,"
+                                "sample_rate,channels",
+                                "-of", "json", file})
+                .toUtf8())
+            .object()
+            .value("streams")
+            .toArray();
+    auto first = [&](const char* type) {
+        for (const QJsonValue& v : streams)
+            if (v.toObject().value("codec_type").toString() == QLatin1String(type))
+                return v.toObject();
+        return QJsonObject();
+    };
+    const QJsonObject v = first("video"), a = first("audio");
+    auto field = [](const QJsonObject& o, const char* name) {
+        const QJsonValue value = o.value(QLatin1String(name));
+        return value.isDouble() ? QString::number(value.toInt()) : value.toString();
     };
     static const QMap<QString, QString> encoders{{"mpeg1video", "mpeg1video"},
                                                  {"mpeg2video", "mpeg2video"},
@@ -356,25 +375,24 @@ QStringList SameAs(const QString& file) {
                                                  {"wmav2", "wmav2"},
                                                  {"wmav1", "wmav1"}};
     QStringList args;
-    const QString video = field("v:0", "codec_name");
+    const QString video = field(v, "codec_name");
     if (video.isEmpty()) {
         args << "-vn";
     } else {
         args << "-c:v" << encoders.value(video, video) << "-s"
-             << field("v:0", "width") + "x" + field("v:0", "height") << "-r"
-             << field("v:0", "r_frame_rate") << "-b:v"
-             << QString::number(std::lround(StreamKbps(file, "v:0"))) + "k"
+             << field(v, "width") + "x" + field(v, "height") << "-r" << field(v, "r_frame_rate")
+             << "-b:v" << QString::number(std::lround(StreamKbps(file, "v:0"))) + "k"
              << "-pix_fmt"
              << "yuv420p";
         if (video == "h264")
             args << "-preset"
                  << "faster";
     }
-    const QString audio = field("a:0", "codec_name");
+    const QString audio = field(a, "codec_name");
     if (!audio.isEmpty())
         args << "-c:a" << encoders.value(audio, audio) << "-b:a"
              << QString::number(std::lround(StreamKbps(file, "a:0"))) + "k"
-             << "-ar" << field("a:0", "sample_rate") << "-ac" << field("a:0", "channels");
+             << "-ar" << field(a, "sample_rate") << "-ac" << field(a, "channels");
     if (file.endsWith(".mpeg"))
         args << "-f" << (video == "mpeg1video" ? "mpeg" : "vob");
     return args;
