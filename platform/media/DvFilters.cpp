@@ -1,6 +1,7 @@
 #include "platform/media/DvFilters.h"
 
 #include "platform/media/FilterRegistry.h"
+#include "platform/media/detail/Caps.h"
 #include "platform/media/detail/GstRef.h"
 
 #include <gst/gst.h>
@@ -14,7 +15,9 @@ GstElement* DvEncoderBin() {
     const detail::GstRef<GstElementFactory> own(gst_element_factory_find("rvavcodecvenc"));
     const char* encoder = own ? "rvavcodecvenc codec=dvvideo" : "avenc_dvvideo";
     const QByteArray description =
-        QByteArray("videoconvert ! videoscale ! videorate ! capsfilter name=format ! ") + encoder;
+        QByteArray(
+            "videoconvert name=convert ! videoscale ! videorate ! capsfilter name=format ! ") +
+        encoder;
     GError* error = nullptr;
     GstElement* bin = gst_parse_bin_from_description(description.constData(), TRUE, &error);
     g_clear_error(&error);
@@ -29,6 +32,10 @@ DvEncoderFilter::DvEncoderFilter()
         format_ = gst_bin_get_by_name(GST_BIN(Element()), "format");
         if (format_)
             gst_object_unref(format_); // the bin keeps it
+        const detail::GstRef<GstElement> convert(
+            gst_bin_get_by_name(GST_BIN(Element()), "convert"));
+        if (convert && format_)
+            detail::PreferInputColorimetry(convert.get(), format_);
     }
     ApplySystem();
 }

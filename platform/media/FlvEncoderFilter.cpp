@@ -181,11 +181,8 @@ HRESULT FlvEncoderFilter::Build() {
     if (haveVideo) {
         GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420",
                                             "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
-        GstElement* convert = Make("videoconvert");
-        GstElement* format = MakeCapsFilter(caps);
-        if (convert && format)
-            detail::PreferInputColorimetry(convert, format);
-        if (!chain({convert, format, MakeFlv1Encoder(settings_.videoKbps), MakeQueue()},
+        const detail::ConvertStage stage = detail::MakeConvertStage(caps);
+        if (!chain({stage.convert, stage.format, MakeFlv1Encoder(settings_.videoKbps), MakeQueue()},
                    videoGhost.get(), "video"))
             return E_FAIL;
     }

@@ -5,6 +5,7 @@
 #include "platform/media/detail/Caps.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <gst/gst.h>
 
@@ -150,8 +151,7 @@ HRESULT StandardMpegFilter::Build() {
     gst_bin_add(GST_BIN(bin), mux);
 
     // Chains a list of elements inside the bin and returns false when any is missing.
-    auto chain = [&](std::initializer_list<GstElement*> elements, GstPad* ghost,
-                     const char* muxPad) {
+    auto chain = [&](const std::vector<GstElement*>& elements, GstPad* ghost, const char* muxPad) {
         GstElement* previous = nullptr;
         for (GstElement* e : elements) {
             if (!e)
@@ -248,42 +248,42 @@ HRESULT StandardMpegFilter::Build() {
             case PlannedVideo::Flv1:
                 encoder =
                     MakeAvcodecVideoEncoder("flv1", kbps, plan.minKbps, plan.maxKbps, plan.gop);
-                parser = Make("identity");
                 break;
             case PlannedVideo::None:
                 break;
             }
-            GstElement* profile = nullptr;
-            if (plan.video == PlannedVideo::H264)
-                profile = MakeCapsFilter(gst_caps_from_string(
-                    plan.h264Baseline ? "video/x-h264,profile=constrained-baseline"
-                                      : "video/x-h264"));
-            else
-                profile = Make("identity");
+            const bool h264 = plan.video == PlannedVideo::H264;
             // MPEG-1/2 take only their standard rates: videorate lets a clip at any other rate
             // reach one.
             const bool standardRatesOnly =
                 plan.video == PlannedVideo::Mpeg1 || plan.video == PlannedVideo::Mpeg2;
-            GstElement* rate =
-                plan.fpsN > 0 || standardRatesOnly ? Make("videorate") : Make("identity");
+            const detail::ConvertStage stage = detail::MakeConvertStage(caps);
+            std::vector<GstElement*> elements{stage.convert};
             // Scale only when a size is asked for: a free scaler lets the encoder's preferred
             // size range win over the input's own size.
-            GstElement* scale =
-                plan.width > 0 || plan.maxWidth > 0 ? Make("videoscale") : Make("identity");
-            GstElement* convert = Make("videoconvert");
-            GstElement* format = MakeCapsFilter(caps);
-            if (convert && format)
-                detail::PreferInputColorimetry(convert, format);
-            // libavcodec's encoders compress full range themselves; x264 would mark it instead.
-            GstElement* balance =
-                Make(plan.video == PlannedVideo::H264 ? "videobalance" : "identity");
-            GstElement* rangeSaid =
-                Make(plan.video == PlannedVideo::H264 ? "capssetter" : "identity");
-            if (balance && rangeSaid && plan.video == PlannedVideo::H264)
-                detail::LimitFullRange(balance, rangeSaid);
-            if (!chain({convert, scale, rate, format, balance, rangeSaid, encoder, profile, parser,
-                        queue()},
-                       videoGhost, plan.muxVideoPad))
+            if (plan.width > 0 || plan.maxWidth > 0)
+                elements.push_back(Make("videoscale"));
+            if (plan.fpsN > 0 || standardRatesOnly)
+                elements.push_back(Make("videorate"));
+            elements.push_back(stage.format);
+            if (h264) {
+                // libavcodec's encoders compress full range themselves; x264 would mark it
+                // instead.
+                GstElement* balance = Make("videobalance");
+                GstElement* rangeSaid = Make("capssetter");
+                if (balance && rangeSaid)
+                    detail::LimitFullRange(balance, rangeSaid);
+                elements.insert(elements.end(), {balance, rangeSaid});
+            }
+            elements.push_back(encoder);
+            if (h264)
+                elements.push_back(MakeCapsFilter(gst_caps_from_string(
+                    plan.h264Baseline ? "video/x-h264,profile=constrained-baseline"
+                                      : "video/x-h264")));
+            if (plan.video != PlannedVideo::Flv1) // FLV1 frames need no parsing
+                elements.push_back(parser);
+            elements.push_back(queue());
+            if (!chain(elements, videoGhost, plan.muxVideoPad))
                 return fail(QStringLiteral(
                     "Standard MPEG: the video encoder for this format is not available"));
         }

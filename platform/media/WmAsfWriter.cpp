@@ -332,11 +332,9 @@ bool WMAsfWriterFilter::BuildStream(const WMStreamConfig& stream, const AsfStrea
             "video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT, plan.width,
             "height", G_TYPE_INT, plan.height, "framerate", GST_TYPE_FRACTION, plan.fpsN, plan.fpsD,
             "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
-        GstElement* convert = Make("videoconvert");
-        GstElement* format = CapsFilter(caps);
-        if (convert && format)
-            detail::PreferInputColorimetry(convert, format);
-        chain = {convert, Make("videoscale"), Make("videorate"), format, encoder, MuxQueue()};
+        const detail::ConvertStage stage = detail::MakeConvertStage(caps);
+        chain = {stage.convert, Make("videoscale"), Make("videorate"), stage.format,
+                 encoder,       MuxQueue()};
     } else {
         GstElement* encoder =
             Make(plan.encoder == QLatin1String("wmav1") ? "avenc_wmav1" : "avenc_wmav2");

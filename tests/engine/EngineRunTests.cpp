@@ -224,6 +224,37 @@ TEST(EngineRun, TallFullRangeCameraClipKeepsItsSizeAndLevels) {
     }
 }
 
+// DV pictures are limited range by definition and carry no flags: a full-range camera clip must
+// have its range compressed on the way, or every player shows it with stretched levels.
+TEST(EngineRun, FullRangeCameraClipIntoDvKeepsItsLevels) {
+    QTemporaryDir dir;
+    const QString input = dir.filePath("camera.avi");
+    testsupport::TestAviOptions options;
+    options.width = 320; // 4:3, the PAL frame's shape: no borders to move the mean
+    options.height = 240;
+    options.withAudio = false;
+    options.fullChroma = true; // the converter must change the layout, and may take the range
+    QString error;
+    ASSERT_TRUE(testsupport::MakeTestAvi(input, options, &error)) << error.toStdString();
+    const testsupport::DecodedVideo source = testsupport::DecodeVideo(input, "rgb24");
+    ASSERT_TRUE(source.ok && !source.frames.empty()) << source.error.toStdString();
+    const QString output = dir.filePath("out.dv");
+    TKXVideoEdit e;
+    Recorder r;
+    r.Attach(e);
+    e.Input_AddVideoFile(input, -1, -1, -1, 1);
+    e.setOutput_File_Name(output);
+    e.setOutput_Format(kx::Format_DV);
+    e.Start();
+    ASSERT_TRUE(e.WaitForFree(kRunTimeoutMs));
+    ASSERT_TRUE(r.errorCodes.empty()) << r.Events().join(",").toStdString();
+    EXPECT_EQ(ProbeMedia(output).height, 576);
+    const testsupport::DecodedVideo ours = testsupport::DecodeVideo(output, "rgb24");
+    ASSERT_TRUE(ours.ok && !ours.frames.empty()) << ours.error.toStdString();
+    EXPECT_NEAR(testsupport::MeanLevel(ours.frames.front()),
+                testsupport::MeanLevel(source.frames.front()), 3.0);
+}
+
 // The timeline's compositor is left out when the one clip fills the frame; a clip placed
 // past the frame's edges (cropped to fill it) still gets it. A 4:3 clip in a 320x120 frame:
 // letterboxed it has black borders, cropped it fills the width.

@@ -69,11 +69,12 @@ bool MakeTestAvi(const QString& path, const TestAviOptions& o, QString* error) {
     if (o.withVideo) {
         args << "videotestsrc" << ("num-buffers=" + QString::number(frames)) << "pattern=smpte"
              << "!"
-             << QString("video/x-raw,format=I420,width=%1,height=%2,framerate=%3/%4")
+             << QString("video/x-raw,format=%5,width=%1,height=%2,framerate=%3/%4")
                     .arg(o.width)
                     .arg(o.height)
                     .arg(o.fpsNum)
                     .arg(o.fpsDen)
+                    .arg(o.fullChroma ? "Y444" : "I420")
              << "!"
              << "jpegenc"
              << "!"

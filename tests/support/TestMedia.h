@@ -17,6 +17,7 @@ struct TestAviOptions {
     int fpsDen = 1;
     bool withAudio = true;
     bool withVideo = true;
+    bool fullChroma = false; // 4:4:4 pictures, as many cameras write, instead of 4:2:0
     int sampleRate = 48000;
     int channels = 2;
 };

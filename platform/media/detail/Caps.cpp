@@ -6,6 +6,7 @@
 #include <gst/video/video.h>
 
 #include <cstring>
+#include <memory>
 
 namespace media::detail {
 
@@ -183,54 +184,78 @@ std::vector<MediaType> MediaTypesFromCaps(const GstCaps* caps, int maxTypes) {
     return types;
 }
 
+namespace {
+
+// What one converter's preference keeps between caps events; touched only by the probe, on the
+// converter's streaming thread.
+struct Preference {
+    GstElement* filter; // owned by the bin that holds the converter
+    GstCapsRef base;    // what the chain itself asks of the filter
+    GstCapsRef applied; // what the preference last set on it
+
+    static void Free(gpointer data) { std::unique_ptr<Preference>(static_cast<Preference*>(data)); }
+};
+
+GstPadProbeReturn ApplyPreference(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+        return GST_PAD_PROBE_OK;
+    auto* p = static_cast<Preference*>(data);
+    TakeOver(p);
+    // The chain may have changed what it asks since the last picture format (a norm chosen
+    // after building): whatever is on the filter now and was not set here is the new base.
+    GstCaps* current = nullptr;
+    g_object_get(p->filter, "caps", &current, nullptr);
+    GstCapsRef now(current ? current : gst_caps_new_any());
+    if (!p->applied || !gst_caps_is_equal(now.get(), p->applied.get()))
+        p->base = std::move(now);
+
+    GstCaps* in = nullptr;
+    gst_event_parse_caps(event, &in);
+    GstVideoInfo video;
+    const GstStructure* s = in ? gst_caps_get_structure(in, 0) : nullptr;
+    const char* colorimetry = s ? gst_structure_get_string(s, "colorimetry") : nullptr;
+    GstCapsRef wanted = GstCapsRef::Ref(p->base.get());
+    if (colorimetry && gst_video_info_from_caps(&video, in) && GST_VIDEO_INFO_IS_YUV(&video) &&
+        video.colorimetry.range != GST_VIDEO_COLOR_RANGE_UNKNOWN &&
+        (video.colorimetry.matrix == GST_VIDEO_COLOR_MATRIX_BT601 ||
+         video.colorimetry.matrix == GST_VIDEO_COLOR_MATRIX_BT709)) {
+        // The input's own colorimetry first, anything the filter allows after it.
+        GstCapsRef preferred(gst_caps_copy(p->base.get()));
+        for (guint i = 0; i < gst_caps_get_size(preferred.get()); ++i)
+            gst_structure_set(gst_caps_get_structure(preferred.get(), i), "colorimetry",
+                              G_TYPE_STRING, colorimetry, nullptr);
+        gst_caps_append(preferred.get(), gst_caps_ref(p->base.get()));
+        wanted = std::move(preferred);
+    }
+    g_object_set(p->filter, "caps", wanted.get(), nullptr);
+    p->applied = std::move(wanted);
+    return GST_PAD_PROBE_OK;
+}
+
+} // namespace
+
 void PreferInputColorimetry(GstElement* convert, GstElement* capsFilter) {
-    GstCaps* base = nullptr;
-    g_object_get(capsFilter, "caps", &base, nullptr);
-    struct Preference {
-        GstElement* filter; // owned by the bin that holds the converter
-        GstCaps* base;
-    };
-    auto* preference = new Preference{capsFilter, base ? base : gst_caps_new_any()};
+    auto* preference = new Preference{capsFilter, {}, {}};
     HandOver(preference); // read on the streaming thread, through GLib's locks
     GstRef<GstPad> sink(gst_element_get_static_pad(convert, "sink"));
-    gst_pad_add_probe(
-        sink.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
-        [](GstPad*, GstPadProbeInfo* info, gpointer data) {
-            GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-            if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
-                return GST_PAD_PROBE_OK;
-            const auto* p = static_cast<const Preference*>(data);
-            TakeOver(p);
-            GstCaps* in = nullptr;
-            gst_event_parse_caps(event, &in);
-            GstVideoInfo video;
-            const GstStructure* s = in ? gst_caps_get_structure(in, 0) : nullptr;
-            const char* colorimetry = s ? gst_structure_get_string(s, "colorimetry") : nullptr;
-            GstCaps* wanted = gst_caps_ref(p->base);
-            if (colorimetry && gst_video_info_from_caps(&video, in) &&
-                GST_VIDEO_INFO_IS_YUV(&video) &&
-                video.colorimetry.range != GST_VIDEO_COLOR_RANGE_UNKNOWN &&
-                (video.colorimetry.matrix == GST_VIDEO_COLOR_MATRIX_BT601 ||
-                 video.colorimetry.matrix == GST_VIDEO_COLOR_MATRIX_BT709)) {
-                // The input's own colorimetry first, anything the filter allows after it.
-                GstCaps* preferred = gst_caps_copy(p->base);
-                for (guint i = 0; i < gst_caps_get_size(preferred); ++i)
-                    gst_structure_set(gst_caps_get_structure(preferred, i), "colorimetry",
-                                      G_TYPE_STRING, colorimetry, nullptr);
-                gst_caps_unref(wanted);
-                gst_caps_append(preferred, gst_caps_ref(p->base));
-                wanted = preferred;
-            }
-            g_object_set(p->filter, "caps", wanted, nullptr);
-            gst_caps_unref(wanted);
-            return GST_PAD_PROBE_OK;
-        },
-        preference,
-        [](gpointer data) {
-            auto* p = static_cast<Preference*>(data);
-            gst_caps_unref(p->base);
-            delete p;
-        });
+    gst_pad_add_probe(sink.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, ApplyPreference, preference,
+                      &Preference::Free);
+}
+
+ConvertStage MakeConvertStage(GstCaps* adopted) {
+    GstCapsRef caps(adopted);
+    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+    GstElement* format = gst_element_factory_make("capsfilter", nullptr);
+    if (!convert || !format) {
+        for (GstElement* e : {convert, format})
+            if (e)
+                gst_object_unref(gst_object_ref_sink(e));
+        return {};
+    }
+    g_object_set(format, "caps", caps.get(), nullptr);
+    PreferInputColorimetry(convert, format);
+    return {convert, format};
 }
 
 void LimitFullRange(GstElement* balance, GstElement* setter) {

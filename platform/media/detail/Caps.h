@@ -21,8 +21,18 @@ MediaType MediaTypeFromStructure(const GstStructure* s);
 /// picture format reaching `convert`, when that is YUV with a named matrix: a converter that
 /// must change the layout anyway (4:4:4 to 4:2:0) then keeps the matrix and range instead of
 /// taking the first one the encoder lists, and the encoder, which compresses full range itself
-/// and names the matrix, gets the pictures with no colour conversion at all.
+/// and names the matrix, gets the pictures with no colour conversion at all. Caps the chain sets
+/// on the filter later are taken as its new base at the next picture format.
 void PreferInputColorimetry(GstElement* convert, GstElement* capsFilter);
+
+/// A videoconvert and, after it, a capsfilter holding `adopted` that prefers the input's own
+/// colorimetry (above). Both floating, for the caller's bin; both null when either element is
+/// missing.
+struct ConvertStage {
+    GstElement* convert = nullptr;
+    GstElement* format = nullptr;
+};
+ConvertStage MakeConvertStage(GstCaps* adopted);
 
 /// Makes `balance` (a videobalance) and `setter` (a capssetter right after it) bring full-range
 /// YUV pictures to limited range, matrix kept, and say so in the caps; other pictures pass
