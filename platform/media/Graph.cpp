@@ -25,13 +25,6 @@ void EnsureMediaInitialized() {
     static std::once_flag once;
     std::call_once(once, [] {
         gst_init(nullptr, nullptr);
-        // Motion JPEG is decoded by libavcodec: it keeps the pictures' own 4:2:2 / 4:4:4
-        // chroma, where jpegdec hands out 4:2:0 thinned without filtering (about 12 dB worse
-        // chroma against the source, which every output then inherits).
-        if (GstPluginFeature* mjpeg = GST_PLUGIN_FEATURE(gst_element_factory_find("avdec_mjpeg"))) {
-            gst_plugin_feature_set_rank(mjpeg, GST_RANK_PRIMARY + 1);
-            gst_object_unref(mjpeg);
-        }
 #ifdef REELVANE_HAVE_AVCODEC_ELEMENT
         RegisterAvcodecVideoEncoder();
 #endif
@@ -40,13 +33,31 @@ void EnsureMediaInitialized() {
 
 namespace {
 
-// Sets up the decoders that `pipeline` plugs by itself (now or later, in any bin inside it): a
-// damaged Motion JPEG picture is dropped instead of shown as garbage.
+// Motion JPEG is decoded by libavcodec where pictures are converted: it keeps the pictures' own
+// 4:2:2 / 4:4:4 chroma, where jpegdec hands out 4:2:0 thinned without filtering (about 12 dB
+// worse chroma against the source, which every output then inherits). Chosen per decoder
+// rather than by rank, so that reading a file's streams elsewhere (the discoverer) does not
+// load the libav plugin: a conversion to sound alone never needs it.
+gint PreferLibavMjpeg(GstElement*, GstPad*, GstCaps*, GstElementFactory* factory, gpointer) {
+    enum { kTry = 0, kSkip = 2 }; // GstAutoplugSelectResult
+    static const bool haveLibav = [] {
+        const GstRef<GstElementFactory> f(gst_element_factory_find("avdec_mjpeg"));
+        return bool(f);
+    }();
+    return haveLibav && g_str_equal(GST_OBJECT_NAME(factory), "jpegdec") ? kSkip : kTry;
+}
+
+// Sets up the decoders that `pipeline` plugs by itself (now or later, in any bin inside it):
+// libavcodec for Motion JPEG, and a damaged picture is dropped instead of shown as garbage.
 void TuneAutoPluggedDecoders(GstElement* pipeline) {
     g_signal_connect(pipeline, "deep-element-added",
                      G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element, gpointer) {
                          GstElementFactory* f = gst_element_get_factory(element);
-                         if (f && g_str_equal(GST_OBJECT_NAME(f), "avdec_mjpeg"))
+                         const char* name = f ? GST_OBJECT_NAME(f) : "";
+                         if (g_str_equal(name, "decodebin"))
+                             g_signal_connect(element, "autoplug-select",
+                                              G_CALLBACK(PreferLibavMjpeg), nullptr);
+                         else if (g_str_equal(name, "avdec_mjpeg"))
                              g_object_set(element, "output-corrupt", FALSE, nullptr);
                      }),
                      nullptr);
