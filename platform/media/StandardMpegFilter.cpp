@@ -220,11 +220,13 @@ HRESULT StandardMpegFilter::Build() {
                     // ceiling asked for, no buffer: a plain average rate, as the libavcodec
                     // encoders get, and about 8 % less work for x264. Under a ceiling the peak
                     // (the average) stays within it and the buffer holds two seconds at the
-                    // ceiling.
+                    // ceiling. Players with a baseline-only decoder (the handheld ones) keep a
+                    // one-second buffer at the average: their decoders' buffers are small.
                     const guint bufferMs =
                         plan.maxKbps > 0 && kbps > 0
                             ? guint(std::clamp(2000LL * plan.maxKbps / kbps, 1000LL, 10000LL))
-                            : 0u;
+                        : plan.h264Baseline ? 1000u
+                                            : 0u;
                     g_object_set(encoder, "vbv-buf-capacity", bufferMs, nullptr);
                 }
                 parser = Make("h264parse");

@@ -318,7 +318,8 @@ TEST(StandardMpegOutput, RealMediaEndsWithAnErrorAndNoFile) {
 }
 
 // x264 writes the rate control it ran with into the stream. A plain average must not be held to
-// a buffer nobody asked for (it costs x264 about 8 % more work); an asked ceiling must hold.
+// a buffer nobody asked for (it costs x264 about 8 % more work); an asked ceiling must hold, and
+// so must the handheld players' buffer.
 TEST(StandardMpegOutput, H264RateControlFollowsTheAskedCeiling) {
     struct Case {
         const char* name;
@@ -333,13 +334,13 @@ TEST(StandardMpegOutput, H264RateControlFollowsTheAskedCeiling) {
           {"VIDEO_BITRATE_MIN", "200"},
           {"VIDEO_BITRATE_MAX", "1200"}},
          1200},
+        {"h264Handheld", {{"VIDEO_BITRATE", "800"}, {"CONSTRAINT", "IPOD"}}, 800},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        Target t{c.name, {{"OUTPUT_FORMAT", "MPEG4"}, {"VIDEO_FORMAT", "MPEG4"}}, "mp4", "h264",
-                 "aac", 160, 120, 25, 44100, 2};
-        t.params.insert(t.params.end(), c.extra.begin(), c.extra.end());
+        Target t{c.name, c.extra, "mp4", "h264", "aac", 160, 120, 25, 44100, 2};
+        t.params.insert(t.params.begin(), {{"OUTPUT_FORMAT", "MPEG4"}, {"VIDEO_FORMAT", "MPEG4"}});
         QString error;
         const QString out = Convert(t, dir, &error);
         ASSERT_FALSE(out.isEmpty()) << error.toStdString();
