@@ -73,9 +73,11 @@ struct Registry {
                 Clsid::AviDecompressor);
         });
         add(Clsid::NullRenderer, QStringLiteral("Null Renderer"), [] {
+            // Nothing reads the sink's last buffer: it need not keep a picture alive.
             GstElement* sink = gst_element_factory_make("fakesink", nullptr);
             if (sink)
-                g_object_set(sink, "sync", TRUE, "async", FALSE, nullptr);
+                g_object_set(sink, "sync", TRUE, "async", FALSE, "enable-last-sample", FALSE,
+                             nullptr);
             return sink ? std::make_shared<detail::GstFilter>(sink, Clsid::NullRenderer) : nullptr;
         });
         add(Clsid::StandardMpeg, QStringLiteral("Standard MPEG"),

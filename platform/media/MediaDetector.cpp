@@ -92,7 +92,7 @@ private:
         auto* self = static_cast<StreamLengthProbe*>(data);
         TakeOver(self);
         GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-        g_object_set(sink, "sync", FALSE, nullptr);
+        g_object_set(sink, "sync", FALSE, "enable-last-sample", FALSE, nullptr);
         gst_bin_add(GST_BIN(self->pipeline_.get()), sink);
         detail::GstRef<GstPad> sinkPad(gst_element_get_static_pad(sink, "sink"));
         gst_pad_link(pad, sinkPad.get());

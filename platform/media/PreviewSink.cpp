@@ -228,11 +228,11 @@ std::vector<DeinterlaceTechnique> PreviewDeinterlaceTechniques() {
 FilterPtr CreatePreviewSink(const PreviewSinkOptions& options, PreviewFrameHandler onFrame) {
     EnsureMediaInitialized();
     if (!options.deliverFrames) {
-        // The null renderer: takes everything, shows nothing.
+        // The null renderer: takes everything, shows nothing, and keeps no last picture.
         GstElement* sink = Make("fakesink");
         if (!sink)
             return nullptr;
-        g_object_set(sink, "sync", TRUE, "async", FALSE, nullptr);
+        g_object_set(sink, "sync", TRUE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
         return std::make_shared<detail::GstFilter>(sink, options.classId);
     }
 

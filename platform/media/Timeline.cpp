@@ -71,6 +71,22 @@ void EnsureEditingInitialized() {
     });
 }
 
+// True for an element of a clip's source bin (the bin an NleSource plays).
+bool InSourceBin(GstElement* element) {
+    detail::GstRef<GstObject> bin(gst_object_get_parent(GST_OBJECT(element)));
+    detail::GstRef<GstObject> owner(bin ? gst_object_get_parent(bin.get()) : nullptr);
+    return owner && g_str_equal(G_OBJECT_TYPE_NAME(owner.get()), "NleSource");
+}
+
+// A source bin's queue sits between the decoder and a chain that always runs slower than it,
+// so it is always full: with the element's own limits (1 s, 10 MiB) that is four decoded 720p
+// 4:4:4 pictures or a whole second of small ones. One picture is enough to keep the decoder
+// working while the chain takes the previous one.
+void BoundSourceQueue(GstElement* queue) {
+    g_object_set(queue, "max-size-buffers", 1u, "max-size-bytes", 0u, "max-size-time", guint64(0),
+                 nullptr);
+}
+
 std::uint64_t NsFrom100ns(std::int64_t value) {
     return value <= 0 ? 0 : static_cast<std::uint64_t>(value) * 100u;
 }
@@ -250,6 +266,8 @@ Timeline::Timeline()
                          const char* name = factory ? GST_OBJECT_NAME(factory) : "";
                          if (g_strcmp0(name, "uridecodebin") == 0)
                              detail::SkipUnwantedStreams(element);
+                         else if (g_strcmp0(name, "queue") == 0 && InSourceBin(element))
+                             BoundSourceQueue(element);
                          else if (g_strcmp0(name, "audiomixer") == 0)
                              g_object_set(element, "output-buffer-duration",
                                           guint64(100 * GST_MSECOND), nullptr);

@@ -330,6 +330,68 @@ TEST(EngineRun, ContainerAndAudioOnlyChains) {
     }
 }
 
+// A clip source passes one decoded picture at a time, and the stream a source does not take is
+// paced by its demultiplexer's queue instead of being consumed: an input whose decoder holds
+// pictures back (H.264 with B-frames in a long group, in MP4) must still convert to its end,
+// as pictures with sound and as the sound alone.
+TEST(EngineRun, LongGopInputConvertsToItsEnd) {
+    QTemporaryDir dir;
+    const QString input = dir.filePath("long-gop.mp4");
+    QProcess make;
+    make.start("gst-launch-1.0", {"-q",
+                                  "videotestsrc",
+                                  "num-buffers=75",
+                                  "pattern=ball",
+                                  "!",
+                                  "video/x-raw,width=320,height=240,framerate=25/1",
+                                  "!",
+                                  "x264enc",
+                                  "key-int-max=250",
+                                  "bframes=3",
+                                  "b-adapt=false",
+                                  "!",
+                                  "h264parse",
+                                  "!",
+                                  "mp4mux",
+                                  "name=m",
+                                  "!",
+                                  "filesink",
+                                  "location=" + input,
+                                  "audiotestsrc",
+                                  "num-buffers=141",
+                                  "samplesperbuffer=1024",
+                                  "!",
+                                  "audio/x-raw,rate=48000,channels=2",
+                                  "!",
+                                  "avenc_aac",
+                                  "!",
+                                  "m."});
+    ASSERT_TRUE(make.waitForFinished(60000));
+    ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+    const testsupport::MediaInfo source = ProbeMedia(input);
+    ASSERT_TRUE(source.ok && source.videoCodec == "h264") << source.error.toStdString();
+
+    for (const bool soundOnly : {false, true}) {
+        SCOPED_TRACE(soundOnly ? "MP3 page" : "MPEG-1");
+        const QString output = dir.filePath(soundOnly ? "out.mp3" : "out.mpg");
+        TKXVideoEdit e;
+        Recorder r;
+        r.Attach(e);
+        SetupFile(e, input, output, kMpeg1);
+        if (soundOnly)
+            e.setOutput_Format(kx::Format_LAME);
+        e.Start();
+        ASSERT_TRUE(e.WaitForFree(kRunTimeoutMs));
+        EXPECT_TRUE(r.errorTexts.isEmpty()) << r.AllErrors().toStdString();
+        EXPECT_EQ(r.Events().last(), "stop");
+        const testsupport::MediaInfo info = ProbeMedia(output);
+        ASSERT_TRUE(info.ok) << info.error.toStdString();
+        EXPECT_EQ(info.videoCodec, soundOnly ? "" : "mpeg1video");
+        EXPECT_EQ(info.audioCodec, soundOnly ? "mp3" : "mp2");
+        EXPECT_NEAR(soundOnly ? info.durationSec : info.videoDurationSec, 3.0, 0.1);
+    }
+}
+
 TEST(EngineRun, EmptyInputListEndsEarlyAndFreesTheEngine) {
     QTemporaryDir out;
     TKXVideoEdit e;

@@ -422,6 +422,24 @@ bool CopyToAvFrame(const EncoderState& st, const GstVideoFrame& vframe, AVFrame*
     return true;
 }
 
+// The codec works on its own copy of the picture, and holds frames back for B-frames and its
+// rate control: without this the base class would keep every such frame's input picture alive
+// beside that copy until the frame is finished. Its timestamps, flags and metadata stay.
+void ReleaseInputPicture(GstVideoCodecFrame* frame) {
+    if (!frame->input_buffer)
+        return;
+    GstBuffer* header = gst_buffer_new();
+    if (!gst_buffer_copy_into(header, frame->input_buffer,
+                              GstBufferCopyFlags(GST_BUFFER_COPY_FLAGS |
+                                                 GST_BUFFER_COPY_TIMESTAMPS | GST_BUFFER_COPY_META),
+                              0, static_cast<gsize>(-1))) {
+        gst_buffer_unref(header);
+        return; // the picture stays: nothing is lost, only memory
+    }
+    gst_buffer_unref(frame->input_buffer);
+    frame->input_buffer = header;
+}
+
 // --- GstVideoEncoder virtual methods (streaming thread unless noted) ---
 
 gboolean EncStart(GstVideoEncoder* enc) {
@@ -532,6 +550,7 @@ GstFlowReturn EncHandleFrame(GstVideoEncoder* enc, GstVideoCodecFrame* frame) {
     }
 
     st->framesByPts[pts] = frame->system_frame_number;
+    ReleaseInputPicture(frame);
     // The base class keeps its own reference in its frame list until finish_frame.
     gst_video_codec_frame_unref(frame);
 

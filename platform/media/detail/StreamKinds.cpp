@@ -39,7 +39,13 @@ gboolean ContinueUnlessUnwanted(GstElement* decodebin, GstPad* pad, GstCaps* cap
     // (every unit of it would wake a queue's thread for nothing). Events still pass.
     gst_pad_add_probe(
         pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
-        [](GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; }, nullptr, nullptr);
+        [](GstPad*, GstPadProbeInfo* info, gpointer) {
+            gst_mini_object_unref(GST_MINI_OBJECT(GST_PAD_PROBE_INFO_DATA(info)));
+            GST_PAD_PROBE_INFO_DATA(info) = nullptr;
+            GST_PAD_PROBE_INFO_FLOW_RETURN(info) = GST_FLOW_NOT_LINKED;
+            return GST_PAD_PROBE_HANDLED;
+        },
+        nullptr, nullptr);
     return FALSE;
 }
 
