@@ -37,15 +37,31 @@ namespace {
 // 4:2:2 / 4:4:4 chroma, where jpegdec hands out 4:2:0 thinned without filtering (about 12 dB
 // worse chroma against the source, which every output then inherits). Chosen per decoder
 // rather than by rank, so that reading a file's streams elsewhere (the discoverer) does not
-// load the libav plugin: a conversion to sound alone never needs it.
-gint PreferLibavMjpeg(GstElement*, GstPad*, GstCaps*, GstElementFactory* factory, gpointer) {
-    enum { kTry = 0, kSkip = 2 }; // GstAutoplugSelectResult
-    static const bool haveLibav = [] {
-        const GstRef<GstElementFactory> f(gst_element_factory_find("avdec_mjpeg"));
-        return bool(f);
-    }();
-    return haveLibav && g_str_equal(GST_OBJECT_NAME(factory), "jpegdec") ? kSkip : kTry;
+// load the libav plugin: a conversion to sound alone never needs it. jpegdec stays in the list,
+// after it, for when libav's decoder cannot take the stream.
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS // the signal's own type
+    GValueArray*
+    PreferLibavMjpeg(GstElement*, GstPad*, GstCaps*, GValueArray* factories, gpointer) {
+    int libav = -1, jpeg = -1;
+    for (guint i = 0; i < factories->n_values; ++i) {
+        auto* f = static_cast<GstElementFactory*>(g_value_get_object(&factories->values[i]));
+        if (g_str_equal(GST_OBJECT_NAME(f), "avdec_mjpeg"))
+            libav = int(i);
+        else if (g_str_equal(GST_OBJECT_NAME(f), "jpegdec"))
+            jpeg = int(i);
+    }
+    if (libav < 0 || jpeg < 0 || libav < jpeg)
+        return nullptr; // the usual order
+    GValueArray* sorted = g_value_array_copy(factories);
+    GValue moved = G_VALUE_INIT;
+    g_value_init(&moved, G_VALUE_TYPE(&factories->values[libav]));
+    g_value_copy(&factories->values[libav], &moved);
+    g_value_array_remove(sorted, guint(libav));
+    g_value_array_insert(sorted, guint(jpeg), &moved);
+    g_value_unset(&moved);
+    return sorted;
 }
+G_GNUC_END_IGNORE_DEPRECATIONS
 
 // Sets up the decoders that `pipeline` plugs by itself (now or later, in any bin inside it):
 // libavcodec for Motion JPEG, and a damaged picture is dropped instead of shown as garbage.
@@ -55,7 +71,7 @@ void TuneAutoPluggedDecoders(GstElement* pipeline) {
                          GstElementFactory* f = gst_element_get_factory(element);
                          const char* name = f ? GST_OBJECT_NAME(f) : "";
                          if (g_str_equal(name, "decodebin"))
-                             g_signal_connect(element, "autoplug-select",
+                             g_signal_connect(element, "autoplug-sort",
                                               G_CALLBACK(PreferLibavMjpeg), nullptr);
                          else if (g_str_equal(name, "avdec_mjpeg"))
                              g_object_set(element, "output-corrupt", FALSE, nullptr);

@@ -255,6 +255,42 @@ TEST(EngineRun, FullRangeCameraClipIntoDvKeepsItsLevels) {
                 testsupport::MeanLevel(source.frames.front()), 3.0);
 }
 
+// A camera clip with full chroma converts as faithfully as ffmpeg converts it. The conversion's
+// Motion JPEG decoder must keep the chroma: jpegdec thins it to 4:2:0 unfiltered (1.7 dB below
+// ffmpeg on this clip), while the detector, which only reads the streams, keeps using it.
+TEST(EngineRun, FullChromaCameraClipConvertsAsFaithfullyAsFfmpeg) {
+    QTemporaryDir dir;
+    const QString input = dir.filePath("camera.avi");
+    testsupport::TestAviOptions options;
+    options.width = 320;
+    options.height = 240;
+    options.withAudio = false;
+    options.fullChroma = true;
+    QString error;
+    ASSERT_TRUE(testsupport::MakeTestAvi(input, options, &error)) << error.toStdString();
+    const QString ours = dir.filePath("ours.mpg");
+    TKXVideoEdit e;
+    Recorder r;
+    r.Attach(e);
+    e.Input_AddVideoFile(input, -1, -1, -1, 1);
+    e.setOutput_File_Name(ours);
+    e.setOutput_Format(kx::Format_IndStr_Standard_MPEG);
+    for (const auto& [name, value] : {std::pair{"OUTPUT_FORMAT", "MPEG2"},
+                                      {"VIDEO_FORMAT", "MPEG2"},
+                                      {"VIDEO_BITRATE", "6000"}})
+        e.Standard_MPEG_Parameter_Add(name, value);
+    e.Start();
+    ASSERT_TRUE(e.WaitForFree(kRunTimeoutMs));
+    ASSERT_TRUE(r.errorCodes.empty()) << r.Events().join(",").toStdString();
+    const QString theirs = dir.filePath("ffmpeg.mpg");
+    enginetest::RunTool("ffmpeg", {"-v", "error", "-y", "-nostdin", "-i", input, "-pix_fmt",
+                                   "yuv420p", "-c:v", "mpeg2video", "-b:v", "6000k", theirs});
+    const double theirsDb = enginetest::Psnr(theirs, input);
+    ASSERT_GT(theirsDb, 30.0);
+    const double oursDb = enginetest::Psnr(ours, input);
+    EXPECT_GE(oursDb, theirsDb - 0.5) << "ours " << oursDb << " dB, ffmpeg " << theirsDb;
+}
+
 // The timeline's compositor is left out when the one clip fills the frame; a clip placed
 // past the frame's edges (cropped to fill it) still gets it. A 4:3 clip in a 320x120 frame:
 // letterboxed it has black borders, cropped it fills the width.

@@ -6,6 +6,8 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
@@ -126,5 +128,29 @@ struct Recorder {
         return errorTexts.join(" | ");
     }
 };
+
+/// Runs a tool to its end and returns what it printed (both streams).
+inline QString RunTool(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    p.waitForFinished(120000);
+    return QString::fromLocal8Bit(p.readAll());
+}
+
+/// ffmpeg's PSNR of two videos, pictures paired by index and compared in 4:4:4 (chroma at full
+/// size); 1000 for identical streams, -1 when ffmpeg measured nothing.
+inline double Psnr(const QString& a, const QString& b) {
+    const QString out =
+        RunTool("ffmpeg", {"-hide_banner", "-nostdin", "-i", a, "-i", b, "-lavfi",
+                           "[0:v]settb=1/25,setpts=N,format=yuv444p[a];[1:v]settb=1/25,setpts=N,"
+                           "format=yuv444p[b];[a][b]psnr",
+                           "-f", "null", "-"});
+    const QRegularExpressionMatch m =
+        QRegularExpression(R"(PSNR .*average:(inf|[0-9.]+))").match(out);
+    if (!m.hasMatch())
+        return -1.0;
+    return m.captured(1) == "inf" ? 1000.0 : m.captured(1).toDouble();
+}
 
 } // namespace enginetest

@@ -20,7 +20,9 @@
 #include <functional>
 
 using enginetest::Media;
+using enginetest::Psnr;
 using enginetest::Recorder;
+using enginetest::RunTool;
 
 namespace {
 
@@ -188,32 +190,11 @@ TEST(PreviewScreen, Vmr9ZoomAndDeinterlacing) {
     EXPECT_EQ(errors.size(), 1);
 }
 
-QString RunTool(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    p.waitForFinished(120000);
-    return QString::fromLocal8Bit(p.readAll());
-}
-
 int CountFrames(const QString& path) {
     return RunTool("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0",
                                "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path})
         .trimmed()
         .toInt();
-}
-
-// Frames paired by index; identical streams give "inf".
-double Psnr(const QString& a, const QString& b) {
-    const QString out =
-        RunTool("ffmpeg", {"-hide_banner", "-nostdin", "-i", a, "-i", b, "-lavfi",
-                           "[0:v]settb=1/25,setpts=N[a];[1:v]settb=1/25,setpts=N[b];[a][b]psnr",
-                           "-f", "null", "-"});
-    const QRegularExpressionMatch m =
-        QRegularExpression(R"(PSNR .*average:(inf|[0-9.]+))").match(out);
-    if (!m.hasMatch())
-        return -1.0;
-    return m.captured(1) == "inf" ? 1000.0 : m.captured(1).toDouble();
 }
 
 // The preview takes pictures beside the encoder without changing what the encoder writes.
