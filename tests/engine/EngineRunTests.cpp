@@ -40,6 +40,24 @@ void SetupFile(TKXVideoEdit& e, const QString& input, const QString& output,
         e.Standard_MPEG_Parameter_Add(params[i], params[i + 1]);
 }
 
+// Converts the pictures of `input` alone, as the window runs one file, with the Standard MPEG
+// parameters as name/value pairs; the recorded events when it reported an error, empty else.
+QString ConvertPictures(const QString& input, const QString& output, kx::TKXOutputFormat format,
+                        const QStringList& params = {}) {
+    TKXVideoEdit e;
+    Recorder r;
+    r.Attach(e);
+    e.Input_AddVideoFile(input, -1, -1, -1, 1);
+    e.setOutput_File_Name(output);
+    e.setOutput_Format(format);
+    for (int i = 0; i + 1 < params.size(); i += 2)
+        e.Standard_MPEG_Parameter_Add(params[i], params[i + 1]);
+    e.Start();
+    if (!e.WaitForFree(kRunTimeoutMs))
+        return QStringLiteral("no end");
+    return r.errorCodes.empty() ? QString() : r.Events().join(',');
+}
+
 QStringList PartFiles(const QString& dir) {
     return QDir(dir).entryList({"*.part"}, QDir::Files | QDir::Hidden);
 }
@@ -193,17 +211,9 @@ TEST(EngineRun, TallFullRangeCameraClipKeepsItsSizeAndLevels) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString output = dir.filePath(QString("out.") + c.name);
-        TKXVideoEdit e;
-        Recorder r;
-        r.Attach(e);
-        e.Input_AddVideoFile(input, -1, -1, -1, 1);
-        e.setOutput_File_Name(output);
-        e.setOutput_Format(kx::Format_IndStr_Standard_MPEG);
-        for (int i = 0; i + 1 < c.params.size(); i += 2)
-            e.Standard_MPEG_Parameter_Add(c.params[i], c.params[i + 1]);
-        e.Start();
-        ASSERT_TRUE(e.WaitForFree(kRunTimeoutMs));
-        ASSERT_TRUE(r.errorCodes.empty()) << r.Events().join(",").toStdString();
+        const QString failed =
+            ConvertPictures(input, output, kx::Format_IndStr_Standard_MPEG, c.params);
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
         const testsupport::MediaInfo info = ProbeMedia(output);
         EXPECT_EQ(info.width, 192);
         EXPECT_EQ(info.height, 640);
@@ -224,70 +234,45 @@ TEST(EngineRun, TallFullRangeCameraClipKeepsItsSizeAndLevels) {
     }
 }
 
-// DV pictures are limited range by definition and carry no flags: a full-range camera clip must
-// have its range compressed on the way, or every player shows it with stretched levels.
-TEST(EngineRun, FullRangeCameraClipIntoDvKeepsItsLevels) {
+// A camera clip with full chroma, converted by the decoder and converter the conversion picks:
+// - into DV, which is limited range by definition and carries no flags, its levels stay (full
+//   range passed on unchanged would show stretched in every player);
+// - into MPEG-2 at a high rate, it comes out as faithful as ffmpeg makes it. The Motion JPEG
+//   decoder must keep the chroma: jpegdec thins it to 4:2:0 unfiltered (2.2 dB below ffmpeg on
+//   this clip), while the detector, which only reads the streams, keeps using it.
+TEST(EngineRun, FullChromaCameraClipKeepsItsLevelsAndDetail) {
     QTemporaryDir dir;
     const QString input = dir.filePath("camera.avi");
     testsupport::TestAviOptions options;
     options.width = 320; // 4:3, the PAL frame's shape: no borders to move the mean
     options.height = 240;
     options.withAudio = false;
-    options.fullChroma = true; // the converter must change the layout, and may take the range
-    QString error;
-    ASSERT_TRUE(testsupport::MakeTestAvi(input, options, &error)) << error.toStdString();
-    const testsupport::DecodedVideo source = testsupport::DecodeVideo(input, "rgb24");
-    ASSERT_TRUE(source.ok && !source.frames.empty()) << source.error.toStdString();
-    const QString output = dir.filePath("out.dv");
-    TKXVideoEdit e;
-    Recorder r;
-    r.Attach(e);
-    e.Input_AddVideoFile(input, -1, -1, -1, 1);
-    e.setOutput_File_Name(output);
-    e.setOutput_Format(kx::Format_DV);
-    e.Start();
-    ASSERT_TRUE(e.WaitForFree(kRunTimeoutMs));
-    ASSERT_TRUE(r.errorCodes.empty()) << r.Events().join(",").toStdString();
-    EXPECT_EQ(ProbeMedia(output).height, 576);
-    const testsupport::DecodedVideo ours = testsupport::DecodeVideo(output, "rgb24");
-    ASSERT_TRUE(ours.ok && !ours.frames.empty()) << ours.error.toStdString();
-    EXPECT_NEAR(testsupport::MeanLevel(ours.frames.front()),
-                testsupport::MeanLevel(source.frames.front()), 3.0);
-}
-
-// A camera clip with full chroma converts as faithfully as ffmpeg converts it. The conversion's
-// Motion JPEG decoder must keep the chroma: jpegdec thins it to 4:2:0 unfiltered (1.7 dB below
-// ffmpeg on this clip), while the detector, which only reads the streams, keeps using it.
-TEST(EngineRun, FullChromaCameraClipConvertsAsFaithfullyAsFfmpeg) {
-    QTemporaryDir dir;
-    const QString input = dir.filePath("camera.avi");
-    testsupport::TestAviOptions options;
-    options.width = 320;
-    options.height = 240;
-    options.withAudio = false;
     options.fullChroma = true;
     QString error;
     ASSERT_TRUE(testsupport::MakeTestAvi(input, options, &error)) << error.toStdString();
-    const QString ours = dir.filePath("ours.mpg");
-    TKXVideoEdit e;
-    Recorder r;
-    r.Attach(e);
-    e.Input_AddVideoFile(input, -1, -1, -1, 1);
-    e.setOutput_File_Name(ours);
-    e.setOutput_Format(kx::Format_IndStr_Standard_MPEG);
-    for (const auto& [name, value] : {std::pair{"OUTPUT_FORMAT", "MPEG2"},
-                                      {"VIDEO_FORMAT", "MPEG2"},
-                                      {"VIDEO_BITRATE", "6000"}})
-        e.Standard_MPEG_Parameter_Add(name, value);
-    e.Start();
-    ASSERT_TRUE(e.WaitForFree(kRunTimeoutMs));
-    ASSERT_TRUE(r.errorCodes.empty()) << r.Events().join(",").toStdString();
+
+    const QString dv = dir.filePath("out.dv");
+    QString failed = ConvertPictures(input, dv, kx::Format_DV);
+    ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+    EXPECT_EQ(ProbeMedia(dv).height, 576);
+    const testsupport::DecodedVideo source = testsupport::DecodeVideo(input, "rgb24");
+    const testsupport::DecodedVideo ours = testsupport::DecodeVideo(dv, "rgb24");
+    ASSERT_TRUE(source.ok && !source.frames.empty()) << source.error.toStdString();
+    ASSERT_TRUE(ours.ok && !ours.frames.empty()) << ours.error.toStdString();
+    EXPECT_NEAR(testsupport::MeanLevel(ours.frames.front()),
+                testsupport::MeanLevel(source.frames.front()), 3.0);
+
+    const QString mpeg = dir.filePath("ours.mpg");
+    failed = ConvertPictures(
+        input, mpeg, kx::Format_IndStr_Standard_MPEG,
+        {"OUTPUT_FORMAT", "MPEG2", "VIDEO_FORMAT", "MPEG2", "VIDEO_BITRATE", "6000"});
+    ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
     const QString theirs = dir.filePath("ffmpeg.mpg");
     enginetest::RunTool("ffmpeg", {"-v", "error", "-y", "-nostdin", "-i", input, "-pix_fmt",
                                    "yuv420p", "-c:v", "mpeg2video", "-b:v", "6000k", theirs});
     const double theirsDb = enginetest::Psnr(theirs, input);
     ASSERT_GT(theirsDb, 30.0);
-    const double oursDb = enginetest::Psnr(ours, input);
+    const double oursDb = enginetest::Psnr(mpeg, input);
     EXPECT_GE(oursDb, theirsDb - 0.5) << "ours " << oursDb << " dB, ffmpeg " << theirsDb;
 }
 
