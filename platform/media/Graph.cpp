@@ -39,9 +39,9 @@ namespace {
 // rather than by rank, so that reading a file's streams elsewhere (the discoverer) does not
 // load the libav plugin: a conversion to sound alone never needs it. jpegdec stays in the list,
 // after it, for when libav's decoder cannot take the stream.
-G_GNUC_BEGIN_IGNORE_DEPRECATIONS // the signal's own type
-    GValueArray*
-    PreferLibavMjpeg(GstElement*, GstPad*, GstCaps*, GValueArray* factories, gpointer) {
+#pragma GCC diagnostic push // GValueArray is the signal's own type
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+GValueArray* PreferLibavMjpeg(GstElement*, GstPad*, GstCaps*, GValueArray* factories, gpointer) {
     int libav = -1, jpeg = -1;
     for (guint i = 0; i < factories->n_values; ++i) {
         auto* f = static_cast<GstElementFactory*>(g_value_get_object(&factories->values[i]));
@@ -61,7 +61,7 @@ G_GNUC_BEGIN_IGNORE_DEPRECATIONS // the signal's own type
     g_value_unset(&moved);
     return sorted;
 }
-G_GNUC_END_IGNORE_DEPRECATIONS
+#pragma GCC diagnostic pop
 
 // Sets up the decoders that `pipeline` plugs by itself (now or later, in any bin inside it):
 // libavcodec for Motion JPEG, and a damaged picture is dropped instead of shown as garbage.

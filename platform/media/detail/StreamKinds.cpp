@@ -36,7 +36,9 @@ gboolean ContinueUnlessUnwanted(GstElement* decodebin, GstPad* pad, GstCaps* cap
     if (Wants(decodebin, kind == MajorType::Video ? "video/x-raw" : "audio/x-raw"))
         return TRUE;
     // Nobody takes this stream: its data need not even travel to the end of the decoder
-    // (every unit of it would wake a queue's thread for nothing). Events still pass.
+    // (every unit of it would wake a queue's thread for nothing). Events still pass. It answers
+    // as an unlinked pad would: taken as consumed, its queue would always look empty, and the
+    // decoder's multiqueue would keep raising the other streams' limits to fill it.
     gst_pad_add_probe(
         pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
         [](GstPad*, GstPadProbeInfo* info, gpointer) {
