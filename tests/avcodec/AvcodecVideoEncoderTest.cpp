@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -92,6 +93,27 @@ std::vector<double> FramePtsSeconds(const QString& path) {
     for (const QString& line : out.split('\n', Qt::SkipEmptyParts))
         pts.push_back(line.split(',').first().toDouble());
     return pts;
+}
+
+struct PacketTime {
+    double pts;
+    double dts; // NaN where the container has none
+};
+
+std::vector<PacketTime> PacketTimes(const QString& path) {
+    bool ok = false;
+    const QString out = RunTool("ffprobe",
+                                {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                 "packet=pts_time,dts_time", "-of", "csv=p=0", path},
+                                &ok);
+    std::vector<PacketTime> packets;
+    for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(',');
+        bool hasDts = false;
+        const double dts = fields.value(1).toDouble(&hasDts);
+        packets.push_back({fields.value(0).toDouble(), hasDts ? dts : std::nan("")});
+    }
+    return packets;
 }
 
 class AvcodecEncoderTest : public ::testing::Test {
@@ -190,8 +212,16 @@ INSTANTIATE_TEST_SUITE_P(Codecs, MuxTable, ::testing::Values(
     MuxCase{"wmv2", "", "asfmux", "wmv", "wmv2", kSmall, 160, 120, 25, 50, 3},
     MuxCase{"wmv2", "", "avimux", "avi", "wmv2", kSmall, 160, 120, 25, 50, 0},
     MuxCase{"dvvideo", "", "avimux", "avi", "dvvideo", kPal, 720, 576, 25, 10, 0},
-    MuxCase{"dvvideo", "", "qtmux", "mov", "dvvideo", kNtsc411, 720, 480, 29.97, 10, 0}),
-    [](const auto& info) { return std::string(info.param.codec) + "_" + info.param.muxer; });
+    MuxCase{"dvvideo", "", "qtmux", "mov", "dvvideo", kNtsc411, 720, 480, 29.97, 10, 0},
+    MuxCase{"h264", "max-b-frames=3 preset=faster", "h264parse ! mp4mux", "mp4", "h264", kSmall, 160, 120, 25, 50, 0},
+    MuxCase{"h264", "profile=baseline", "h264parse ! flvmux", "flv", "h264", kSmall, 160, 120, 25, 50, 0}),
+    [](const auto& info) {
+        std::string name = std::string(info.param.codec) + "_" + info.param.muxer;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
 // clang-format on
 
 // Reordered streams must come back in display order, one frame per tick, with nothing lost.
@@ -201,8 +231,9 @@ TEST_F(AvcodecEncoderTest, BFramesKeepDisplayOrderAndCount) {
         const char* muxer;
         const char* ext;
     };
-    for (const Case c : {Case{"mpeg2video", "mpegpsmux", "mpg"}, Case{"mpeg4", "mp4mux", "mp4"},
-                         Case{"mpeg1video", "matroskamux", "mkv"}}) {
+    for (const Case c :
+         {Case{"mpeg2video", "mpegpsmux", "mpg"}, Case{"mpeg4", "mp4mux", "mp4"},
+          Case{"mpeg1video", "matroskamux", "mkv"}, Case{"h264", "h264parse ! mp4mux", "mp4"}}) {
         SCOPED_TRACE(c.codec);
         const QString out = Path(QString("b.%1").arg(c.ext));
         std::string error;
@@ -217,6 +248,18 @@ TEST_F(AvcodecEncoderTest, BFramesKeepDisplayOrderAndCount) {
         ASSERT_EQ(pts.size(), 40u);
         for (std::size_t i = 1; i < pts.size(); ++i)
             ASSERT_NEAR(pts[i] - pts[i - 1], 0.04, 0.002) << "frame " << i;
+        // Decoding order: each packet decodes before it shows, after the one before it
+        // (Matroska stores no decoding times; ffprobe guesses them).
+        if (c.ext == std::string("mkv"))
+            continue;
+        double lastDts = -1e9;
+        for (const PacketTime& p : PacketTimes(out)) {
+            if (std::isnan(p.dts))
+                continue;
+            EXPECT_LE(p.dts, p.pts + 1e-6);
+            EXPECT_GT(p.dts, lastDts);
+            lastDts = p.dts;
+        }
     }
 }
 
@@ -267,13 +310,16 @@ TEST_F(AvcodecEncoderTest, BitRateFollowsTargetLikeFfmpeg) {
          {Case{"mpeg1video", "mpeg1video", 1500, 0}, Case{"mpeg2video", "mpeg2video", 1500, 0},
           Case{"mpeg4", "mpeg4", 1500, 0}, Case{"flv1", "flv", 1500, 0},
           Case{"wmv1", "wmv1", 1500, 0}, Case{"wmv2", "wmv2", 1500, 0},
-          Case{"wmv2", "wmv2", 1000, 1200}, Case{"mpeg2video", "mpeg2video", 1000, 1200}}) {
+          Case{"wmv2", "wmv2", 1000, 1200}, Case{"mpeg2video", "mpeg2video", 1000, 1200},
+          Case{"h264", "libx264", 1500, 0}, Case{"h264", "libx264", 1000, 1200}}) {
         SCOPED_TRACE(std::string(c.codec) + " " + std::to_string(c.targetKbps) + "k max " +
                      std::to_string(c.maxKbps));
         const QString ours = Path("ours.es");
         const QString theirs = Path("theirs.es");
-        const std::string props =
+        std::string props =
             "bitrate=" + std::to_string(c.targetKbps) + " max-bitrate=" + std::to_string(c.maxKbps);
+        if (std::string(c.codec) == "h264") // x264's own defaults, as ffmpeg runs it
+            props += " gop-size=250 max-b-frames=3 preset=medium";
         ASSERT_TRUE(RunPipeline("filesrc location=" + input.toStdString() +
                                     " ! y4mdec ! videoconvert ! rvavcodecvenc codec=" + c.codec +
                                     " " + props + " ! filesink location=" + ours.toStdString(),
@@ -321,23 +367,27 @@ TEST_F(AvcodecEncoderTest, FullRangeInputComesOutAsLimitedRange) {
     for (const Case c :
          {Case{"mpeg2video", "mpeg2video", "mpegpsmux", "mpg"},
           Case{"flv1", "flv", "flvmux", "flv"}, Case{"wmv2", "wmv2", "avmux_asf", "wmv"},
-          Case{"mpeg4", "mpeg4", "mp4mux", "mp4"}}) {
+          Case{"mpeg4", "mpeg4", "mp4mux", "mp4"},
+          Case{"h264", "libx264", "h264parse ! mp4mux", "mp4"}}) {
         SCOPED_TRACE(c.codec);
         const QString ours = Path(QString("ours.%1").arg(c.ext));
         const QString theirs = Path(QString("theirs.%1").arg(c.ext));
+        // x264 as ffmpeg runs it by default.
+        const std::string reorder =
+            std::string(c.codec) == "h264" ? "gop-size=250 max-b-frames=3 preset=medium" : "";
         std::string error;
         // islow: jpegdec's default fast IDCT alone costs up to 3 dB against ffmpeg's decoder.
         ASSERT_TRUE(RunPipeline("filesrc location=" + input.toStdString() +
                                     " ! avidemux ! jpegdec idct-method=islow ! videoconvert ! "
-                                    "rvavcodecvenc bitrate=150 codec=" +
-                                    c.codec + " ! " + c.muxer +
+                                    "rvavcodecvenc bitrate=150 " +
+                                    reorder + " codec=" + c.codec + " ! " + c.muxer +
                                     " ! filesink location=" + ours.toStdString(),
                                 &error))
             << error;
         bool ok = false;
         const QString log = RunTool("ffmpeg",
-                                    {"-v", "error", "-y", "-nostdin", "-i", input, "-c:v",
-                                     c.ffmpegCodec, "-b:v", "150k", theirs},
+                                    {"-v", "error", "-y", "-nostdin", "-i", input, "-pix_fmt",
+                                     "yuv420p", "-c:v", c.ffmpegCodec, "-b:v", "150k", theirs},
                                     &ok);
         ASSERT_TRUE(ok) << log.toStdString();
         const double oursDb = FfmpegPsnr(ours, input);

@@ -11,20 +11,24 @@ extern "C" {
 
 namespace reelvane::avcodec {
 
-enum class CodecKind { Mpeg1Video, Mpeg2Video, Mpeg4, Flv1, Wmv1, Wmv2, DvVideo };
+enum class CodecKind { Mpeg1Video, Mpeg2Video, Mpeg4, Flv1, Wmv1, Wmv2, DvVideo, H264 };
 
 struct CodecEntry {
     CodecKind kind;
     const char* nick; // value of the "codec" property
     const char* description;
     AVCodecID codecId;
-    bool bFrames;      // can reorder frames (max-b-frames applies)
-    bool globalHeader; // stream headers go to codec_data (and are repeated on key frames)
-    bool fixedRate;    // the format dictates the bit rate (DV)
-    bool interlace;    // can code interlaced pictures
+    const char* encoderName; // libavcodec's name for it; nullptr: any encoder of codecId
+    bool bFrames;            // can reorder frames (max-b-frames applies)
+    bool globalHeader;       // stream headers go to codec_data (and are repeated on key frames)
+    bool fixedRate;          // the format dictates the bit rate (DV)
+    bool interlace;          // can code interlaced pictures
 };
 
 const CodecEntry& Entry(CodecKind kind);
+
+/// libavcodec's encoder for the entry, or nullptr when this libavcodec lacks it.
+const AVCodec* FindEncoder(const CodecEntry& entry);
 
 /// GEnum type of the "codec" property.
 GType CodecKindGetType();

@@ -10,7 +10,9 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavcodec/dv_profile.h>
+#include <libavutil/dict.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/log.h>
 #include <libavutil/rational.h>
 }
 
@@ -42,6 +44,8 @@ enum {
     PROP_MAX_B_FRAMES,
     PROP_QSCALE,
     PROP_THREADS,
+    PROP_PRESET,
+    PROP_PROFILE,
 };
 
 constexpr CodecKind kDefaultCodec = CodecKind::Mpeg2Video;
@@ -60,6 +64,8 @@ struct Settings {
     gint maxBFrames = 0;
     gint qscale = 0;
     gint threads = 0;
+    std::string preset;  // H.264: x264's speed preset, empty = its default
+    std::string profile; // H.264: the highest profile to use, empty = as the input needs
 };
 
 struct CodecStateTraits {
@@ -116,6 +122,29 @@ AVColorTransferCharacteristic ToAvTransfer(GstVideoTransferFunction t) {
     default:
         return AVCOL_TRC_UNSPECIFIED;
     }
+}
+
+// libavcodec's messages (x264's statistics among them) go to the debug log instead of
+// standard error. gst-libav installs a callback of the same kind when it loads.
+void LogFromAvcodec(void* object, int level, const char* format, va_list args) {
+    if (level > av_log_get_level())
+        return;
+    GstDebugLevel gstLevel = GST_LEVEL_LOG;
+    if (level <= AV_LOG_ERROR)
+        gstLevel = GST_LEVEL_ERROR;
+    else if (level <= AV_LOG_WARNING)
+        gstLevel = GST_LEVEL_WARNING;
+    else if (level <= AV_LOG_INFO)
+        gstLevel = GST_LEVEL_INFO;
+    else if (level <= AV_LOG_VERBOSE)
+        gstLevel = GST_LEVEL_DEBUG;
+    if (gstLevel > gst_debug_category_get_threshold(rv_avcodec_venc_debug))
+        return;
+    char line[1024];
+    int printPrefix = 1;
+    av_log_format_line2(object, level, format, args, line, sizeof line, &printPrefix);
+    gst_debug_log(rv_avcodec_venc_debug, gstLevel, __FILE__, __func__, __LINE__, nullptr, "%s",
+                  g_strchomp(line));
 }
 
 void FreePacket(gpointer data) {
@@ -186,7 +215,7 @@ bool OpenContext(RvAvcodecVideoEnc* self) {
     st.context.reset();
     st.needsOpen = false;
 
-    const AVCodec* codec = avcodec_find_encoder(entry.codecId);
+    const AVCodec* codec = reelvane::avcodec::FindEncoder(entry);
     if (!codec) {
         GST_ELEMENT_ERROR(self, LIBRARY, INIT,
                           ("This libavcodec has no %s encoder.", entry.description), (nullptr));
@@ -279,7 +308,15 @@ bool OpenContext(RvAvcodecVideoEnc* self) {
         }
     }
 
-    const int rc = avcodec_open2(ctx.get(), codec, nullptr);
+    AVDictionary* options = nullptr;
+    if (entry.kind == CodecKind::H264) {
+        if (!s.preset.empty())
+            av_dict_set(&options, "preset", s.preset.c_str(), 0);
+        if (!s.profile.empty())
+            av_dict_set(&options, "profile", s.profile.c_str(), 0);
+    }
+    const int rc = avcodec_open2(ctx.get(), codec, &options);
+    av_dict_free(&options);
     if (rc < 0) {
         GST_ELEMENT_ERROR(self, LIBRARY, SETTINGS,
                           ("Could not set up the %s encoder for %dx%d at %d/%d fps.",
@@ -304,6 +341,8 @@ GstFlowReturn PushPacket(RvAvcodecVideoEnc* self, AVPacket* pkt) {
     EncoderState& st = *self->state;
     GstVideoEncoder* enc = GST_VIDEO_ENCODER(self);
 
+    // The packet's data moves into the output buffer below, which resets its fields.
+    const int64_t codecDts = pkt->dts == AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
     GstVideoCodecFrame* frame = nullptr;
     if (auto it = st.framesByPts.find(pkt->pts); it != st.framesByPts.end()) {
         frame = gst_video_encoder_get_frame(enc, static_cast<int>(it->second));
@@ -344,7 +383,7 @@ GstFlowReturn PushPacket(RvAvcodecVideoEnc* self, AVPacket* pkt) {
 
     GstClockTime dts = frame->pts;
     if (st.context->max_b_frames > 0) {
-        dts = TimeFromCodec(st, pkt->dts == AV_NOPTS_VALUE ? pkt->pts : pkt->dts);
+        dts = TimeFromCodec(st, codecDts);
         // Input timestamps need not sit on the tick grid: keep DTS <= PTS and monotonic.
         if (GST_CLOCK_TIME_IS_VALID(frame->pts) &&
             (!GST_CLOCK_TIME_IS_VALID(dts) || dts > frame->pts))
@@ -475,7 +514,8 @@ gboolean EncSetFormat(GstVideoEncoder* enc, GstVideoCodecState* input) {
 
     GstVideoCodecState* output =
         gst_video_encoder_set_output_state(enc, reelvane::avcodec::MakeSrcCaps(*st.entry), input);
-    if (!st.header.empty())
+    // Byte-stream H.264 carries its parameter sets in band only.
+    if (!st.header.empty() && st.entry->kind != CodecKind::H264)
         output->codec_data = gst_buffer_new_memdup(st.header.data(), st.header.size());
     gst_video_codec_state_unref(output);
 
@@ -632,6 +672,12 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
     case PROP_THREADS:
         s.threads = g_value_get_int(value);
         break;
+    case PROP_PRESET:
+        s.preset = g_value_get_string(value) ? g_value_get_string(value) : "";
+        break;
+    case PROP_PROFILE:
+        s.profile = g_value_get_string(value) ? g_value_get_string(value) : "";
+        break;
     default:
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
         break;
@@ -670,6 +716,12 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
         break;
     case PROP_THREADS:
         g_value_set_int(value, s.threads);
+        break;
+    case PROP_PRESET:
+        g_value_set_string(value, s.preset.c_str());
+        break;
+    case PROP_PROFILE:
+        g_value_set_string(value, s.profile.c_str());
         break;
     default:
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
@@ -729,7 +781,8 @@ static void rv_avcodec_video_enc_class_init(RvAvcodecVideoEncClass* klass) {
     g_object_class_install_property(
         gobjectClass, PROP_MAX_B_FRAMES,
         g_param_spec_int("max-b-frames", "Max B-frames",
-                         "B-frames between reference frames (MPEG-1/2/4 only)", 0, 16, 0, flags));
+                         "B-frames between reference frames (MPEG-1/2/4 and H.264)", 0, 16, 0,
+                         flags));
     g_object_class_install_property(
         gobjectClass, PROP_QSCALE,
         g_param_spec_int("qscale", "Fixed quantiser",
@@ -739,6 +792,17 @@ static void rv_avcodec_video_enc_class_init(RvAvcodecVideoEncClass* klass) {
                                     g_param_spec_int("threads", "Threads",
                                                      "Encoder threads, 0 = one per core", 0, 64, 0,
                                                      flags));
+    g_object_class_install_property(
+        gobjectClass, PROP_PRESET,
+        g_param_spec_string("preset", "Speed preset",
+                            "H.264 only: x264's speed preset (ultrafast ... placebo), empty = "
+                            "medium",
+                            "", flags));
+    g_object_class_install_property(
+        gobjectClass, PROP_PROFILE,
+        g_param_spec_string("profile", "Profile",
+                            "H.264 only: baseline, main or high, empty = as the input needs", "",
+                            flags));
 
     GstCaps* sinkCaps = reelvane::avcodec::MakeSinkTemplateCaps();
     GstCaps* srcCaps = reelvane::avcodec::MakeSrcTemplateCaps();
@@ -750,7 +814,8 @@ static void rv_avcodec_video_enc_class_init(RvAvcodecVideoEncClass* klass) {
     gst_caps_unref(srcCaps);
     gst_element_class_set_static_metadata(
         elementClass, "libavcodec video encoder", "Codec/Encoder/Video",
-        "Encodes MPEG-1/2, MPEG-4 part 2, FLV1, WMV1/2 and DV video with libavcodec", "Reelvane");
+        "Encodes MPEG-1/2, MPEG-4 part 2, FLV1, WMV1/2, DV and H.264 video with libavcodec",
+        "Reelvane");
 
     encClass->start = EncStart;
     encClass->stop = EncStop;
@@ -775,6 +840,7 @@ bool RegisterAvcodecVideoEncoder() {
     if (g_once_init_enter(&once)) {
         GST_DEBUG_CATEGORY_INIT(rv_avcodec_venc_debug, "rvavcodecvenc", 0,
                                 "libavcodec video encoder");
+        av_log_set_callback(LogFromAvcodec);
         registered = gst_element_register(nullptr, "rvavcodecvenc", GST_RANK_NONE,
                                           rv_avcodec_video_enc_get_type());
         g_once_init_leave(&once, 1);
