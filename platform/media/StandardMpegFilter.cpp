@@ -19,11 +19,29 @@ GstElement* Make(const char* factory) {
     return gst_element_factory_make(factory, nullptr);
 }
 
+bool TakesPictures(GstElement* element) {
+    GstPad* sink = gst_element_get_static_pad(element, "sink");
+    GstCaps* caps = sink ? gst_pad_query_caps(sink, nullptr) : nullptr;
+    const bool takes = caps && !gst_caps_is_empty(caps);
+    if (caps)
+        gst_caps_unref(caps);
+    if (sink)
+        gst_object_unref(sink);
+    return takes;
+}
+
 /// Our libavcodec encoder when present; the stock elements otherwise.
 GstElement* MakeAvcodecVideoEncoder(const char* codec, int kbps, int minKbps, int maxKbps,
                                     int gop) {
-    if (GstElement* enc = Make("rvavcodecvenc")) {
+    GstElement* enc = Make("rvavcodecvenc");
+    if (enc) {
         gst_util_set_object_arg(G_OBJECT(enc), "codec", codec);
+        if (!TakesPictures(enc)) { // this libavcodec lacks the encoder
+            gst_object_unref(gst_object_ref_sink(enc));
+            enc = nullptr;
+        }
+    }
+    if (enc) {
         g_object_set(enc, "bitrate", kbps, nullptr);
         if (g_object_class_find_property(G_OBJECT_GET_CLASS(enc), "min-bitrate"))
             g_object_set(enc, "min-bitrate", minKbps, "max-bitrate", maxKbps, nullptr);
@@ -32,7 +50,7 @@ GstElement* MakeAvcodecVideoEncoder(const char* codec, int kbps, int minKbps, in
         return enc;
     }
     const QByteArray name = QByteArray("avenc_") + (qstrcmp(codec, "flv1") == 0 ? "flv" : codec);
-    if (GstElement* enc = Make(name.constData())) {
+    if ((enc = Make(name.constData()))) {
         g_object_set(enc, "bitrate", kbps * 1000, nullptr);
         return enc;
     }
@@ -207,27 +225,26 @@ HRESULT StandardMpegFilter::Build() {
             const int kbps = plan.videoKbps;
             switch (plan.video) {
             case PlannedVideo::H264: {
-                encoder = Make("x264enc");
+                // libavcodec's x264 wrapper, as ffmpeg runs it: the GStreamer x264 element keeps
+                // every held-back input picture beside x264's own copy (about 37 MiB at 720p),
+                // cannot set a peak above the average and needs a separate range stage.
+                encoder = MakeAvcodecVideoEncoder("h264", kbps, 0, 0, plan.gop);
                 if (encoder) {
-                    // B-frames as the encoder's own presets use; the element's default (none)
-                    // costs several dB at the same rate. A baseline profile downstream turns
-                    // them off again.
-                    g_object_set(encoder, "bitrate", guint(kbps), "key-int-max", guint(plan.gop),
-                                 "bframes", 3u, nullptr);
-                    gst_util_set_object_arg(G_OBJECT(encoder), "speed-preset", "faster");
-                    // The element always pins the peak rate to the average and ignores a peak
-                    // given in its option string; only the buffer is ours to size. With no
-                    // ceiling asked for, no buffer: a plain average rate, as the libavcodec
-                    // encoders get, and about 8 % less work for x264. Under a ceiling the peak
-                    // (the average) stays within it and the buffer holds two seconds at the
-                    // ceiling. Players with a baseline-only decoder (the handheld ones) keep a
-                    // one-second buffer at the average: their decoders' buffers are small.
-                    const guint bufferMs =
-                        plan.maxKbps > 0 && kbps > 0
-                            ? guint(std::clamp(2000LL * plan.maxKbps / kbps, 1000LL, 10000LL))
-                        : plan.h264Baseline ? 1000u
-                                            : 0u;
-                    g_object_set(encoder, "vbv-buf-capacity", bufferMs, nullptr);
+                    // B-frames as x264's presets use; a baseline profile turns them off.
+                    g_object_set(encoder, "preset", "faster", "max-b-frames", 3, nullptr);
+                    if (plan.maxKbps > 0) {
+                        // The asked ceiling, with a second's buffer at that rate.
+                        g_object_set(encoder, "max-bitrate", guint(plan.maxKbps), nullptr);
+                    } else if (plan.h264Baseline) {
+                        // Handheld players' decoders have small buffers: a second at the
+                        // average.
+                        g_object_set(encoder, "max-bitrate", guint(kbps), "buffer-size",
+                                     guint(kbps), nullptr);
+                    }
+                    // With no ceiling, a plain average rate as ffmpeg runs it: no rate buffer,
+                    // which would cost x264 about 8 % more work.
+                    if (plan.h264Baseline)
+                        g_object_set(encoder, "profile", "baseline", nullptr);
                 }
                 parser = Make("h264parse");
                 break;
@@ -254,7 +271,6 @@ HRESULT StandardMpegFilter::Build() {
             case PlannedVideo::None:
                 break;
             }
-            const bool h264 = plan.video == PlannedVideo::H264;
             // MPEG-1/2 take only their standard rates: videorate lets a clip at any other rate
             // reach one.
             const bool standardRatesOnly =
@@ -268,20 +284,7 @@ HRESULT StandardMpegFilter::Build() {
             if (plan.fpsN > 0 || standardRatesOnly)
                 elements.push_back(Make("videorate"));
             elements.push_back(stage.format);
-            if (h264) {
-                // libavcodec's encoders compress full range themselves; x264 would mark it
-                // instead.
-                GstElement* balance = Make("videobalance");
-                GstElement* rangeSaid = Make("capssetter");
-                if (balance && rangeSaid)
-                    detail::LimitFullRange(balance, rangeSaid);
-                elements.insert(elements.end(), {balance, rangeSaid});
-            }
             elements.push_back(encoder);
-            if (h264)
-                elements.push_back(MakeCapsFilter(gst_caps_from_string(
-                    plan.h264Baseline ? "video/x-h264,profile=constrained-baseline"
-                                      : "video/x-h264")));
             if (plan.video != PlannedVideo::Flv1) // FLV1 frames need no parsing
                 elements.push_back(parser);
             elements.push_back(queue());

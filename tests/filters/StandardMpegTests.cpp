@@ -317,24 +317,29 @@ TEST(StandardMpegOutput, RealMediaEndsWithAnErrorAndNoFile) {
     EXPECT_FALSE(QFileInfo(dir.filePath("rm.out")).size() > 0);
 }
 
-// x264 writes the rate control it ran with into the stream. A plain average must not be held to
+// x264 writes the settings it ran with into the stream. A plain average must not be held to
 // a buffer nobody asked for (it costs x264 about 8 % more work); an asked ceiling must hold, and
-// so must the handheld players' buffer.
+// so must the handheld players' buffer and baseline profile (no B-frames, no CABAC).
 TEST(StandardMpegOutput, H264RateControlFollowsTheAskedCeiling) {
     struct Case {
         const char* name;
         std::vector<std::pair<QString, QString>> extra;
-        int maxrateAtMost; ///< 0: no rate buffer at all
+        int maxrateAtMost;   ///< 0: no rate buffer at all
+        const char* profile; ///< x264's settings that make the profile
     };
     const Case cases[] = {
-        {"h264Average", {{"VIDEO_BITRATE", "800"}}, 0},
+        {"h264Average", {{"VIDEO_BITRATE", "800"}}, 0, " cabac=1 "},
         {"h264Ceiling",
          {{"VIDEO_BITRATE_MODE", "MVBR"},
           {"VIDEO_BITRATE", "800"},
           {"VIDEO_BITRATE_MIN", "200"},
           {"VIDEO_BITRATE_MAX", "1200"}},
-         1200},
-        {"h264Handheld", {{"VIDEO_BITRATE", "800"}, {"CONSTRAINT", "IPOD"}}, 800},
+         1200,
+         " bframes=3 "},
+        {"h264Handheld",
+         {{"VIDEO_BITRATE", "800"}, {"CONSTRAINT", "IPOD"}},
+         800,
+         " cabac=0 .* bframes=0 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,6 +357,8 @@ TEST(StandardMpegOutput, H264RateControlFollowsTheAskedCeiling) {
         const QByteArray options = bytes.mid(at, bytes.indexOf('\0', at) - at);
         const QRegularExpression maxrate(QStringLiteral("vbv_maxrate=(\\d+)"));
         const QRegularExpressionMatch m = maxrate.match(QString::fromLatin1(options));
+        EXPECT_TRUE(QString::fromLatin1(options).contains(QRegularExpression(c.profile)))
+            << options.toStdString();
         if (c.maxrateAtMost == 0) {
             EXPECT_TRUE(options.contains(" rc=abr ")) << options.toStdString();
             EXPECT_FALSE(m.hasMatch()) << options.toStdString();

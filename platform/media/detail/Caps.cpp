@@ -258,42 +258,4 @@ ConvertStage MakeConvertStage(GstCaps* adopted) {
     return {convert, format};
 }
 
-void LimitFullRange(GstElement* balance, GstElement* setter) {
-    GstRef<GstPad> sink(gst_element_get_static_pad(balance, "sink"));
-    gst_pad_add_probe(
-        sink.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
-        [](GstPad* pad, GstPadProbeInfo* info, gpointer data) {
-            GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-            if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
-                return GST_PAD_PROBE_OK;
-            GstCaps* in = nullptr;
-            gst_event_parse_caps(event, &in);
-            GstVideoInfo video;
-            const bool full = in && gst_video_info_from_caps(&video, in) &&
-                              GST_VIDEO_INFO_IS_YUV(&video) &&
-                              video.colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255;
-            // The balance's tables: y' = 16 + (y - 16) * contrast + 255 * brightness and
-            // c' = 128 + (c - 128) * saturation, here 16 + y * 219/255 and 128 + c' * 224/255.
-            const double contrast = full ? 219.0 / 255.0 : 1.0;
-            GstRef<GstElement> balance(gst_pad_get_parent_element(pad));
-            if (balance)
-                g_object_set(balance.get(), "contrast", contrast, "brightness",
-                             full ? 16.0 * contrast / 255.0 : 0.0, "saturation",
-                             full ? 224.0 / 255.0 : 1.0, nullptr);
-            GstCaps* said = gst_caps_new_empty_simple("video/x-raw");
-            if (full) {
-                GstVideoColorimetry limited = video.colorimetry;
-                limited.range = GST_VIDEO_COLOR_RANGE_16_235;
-                if (gchar* text = gst_video_colorimetry_to_string(&limited)) {
-                    gst_caps_set_simple(said, "colorimetry", G_TYPE_STRING, text, nullptr);
-                    g_free(text);
-                }
-            }
-            g_object_set(static_cast<GstElement*>(data), "caps", said, nullptr);
-            gst_caps_unref(said);
-            return GST_PAD_PROBE_OK;
-        },
-        setter, nullptr); // the setter lives in the same bin as the balance
-}
-
 } // namespace media::detail

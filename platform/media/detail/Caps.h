@@ -34,10 +34,4 @@ struct ConvertStage {
 };
 ConvertStage MakeConvertStage(GstCaps* adopted);
 
-/// Makes `balance` (a videobalance) and `setter` (a capssetter right after it) bring full-range
-/// YUV pictures to limited range, matrix kept, and say so in the caps; other pictures pass
-/// untouched. For encoders that would otherwise mark their output full range (x264): a table
-/// lookup in place, where videoconvert would convert each picture through its matrix.
-void LimitFullRange(GstElement* balance, GstElement* setter);
-
 } // namespace media::detail
