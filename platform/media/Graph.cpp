@@ -65,6 +65,9 @@ GValueArray* PreferLibavMjpeg(GstElement*, GstPad*, GstCaps*, GValueArray* facto
 
 // Sets up the decoders that `pipeline` plugs by itself (now or later, in any bin inside it):
 // libavcodec for Motion JPEG, and a damaged picture is dropped instead of shown as garbage.
+// Motion JPEG is decoded into libavcodec's own pictures and copied out: decoded straight into
+// the output buffer, libavcodec still holds that buffer when it leaves, so the base class
+// copies it into fresh memory every picture (at 720p five times the page faults, and 5 MiB).
 void TuneAutoPluggedDecoders(GstElement* pipeline) {
     g_signal_connect(pipeline, "deep-element-added",
                      G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element, gpointer) {
@@ -74,7 +77,8 @@ void TuneAutoPluggedDecoders(GstElement* pipeline) {
                              g_signal_connect(element, "autoplug-sort",
                                               G_CALLBACK(PreferLibavMjpeg), nullptr);
                          else if (g_str_equal(name, "avdec_mjpeg"))
-                             g_object_set(element, "output-corrupt", FALSE, nullptr);
+                             g_object_set(element, "output-corrupt", FALSE,
+                                          "direct-rendering", FALSE, nullptr);
                      }),
                      nullptr);
 }
