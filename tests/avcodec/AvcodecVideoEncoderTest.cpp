@@ -83,14 +83,19 @@ double FfmpegPsnr(const QString& encoded, const QString& reference) {
     return ok && m.hasMatch() ? m.captured(1).toDouble() : -1.0;
 }
 
-std::vector<double> FramePtsSeconds(const QString& path) {
+// ffprobe's values of `entries` for the first video stream, a line per frame or packet.
+QStringList ProbeVideo(const QString& path, const QString& entries) {
     bool ok = false;
-    const QString out = RunTool("ffprobe",
-                                {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                 "frame=pts_time", "-of", "csv=p=0", path},
-                                &ok);
+    const QString out = RunTool(
+        "ffprobe",
+        {"-v", "error", "-select_streams", "v:0", "-show_entries", entries, "-of", "csv=p=0", path},
+        &ok);
+    return out.split('\n', Qt::SkipEmptyParts);
+}
+
+std::vector<double> FramePtsSeconds(const QString& path) {
     std::vector<double> pts;
-    for (const QString& line : out.split('\n', Qt::SkipEmptyParts))
+    for (const QString& line : ProbeVideo(path, "frame=pts_time"))
         pts.push_back(line.split(',').first().toDouble());
     return pts;
 }
@@ -101,13 +106,8 @@ struct PacketTime {
 };
 
 std::vector<PacketTime> PacketTimes(const QString& path) {
-    bool ok = false;
-    const QString out = RunTool("ffprobe",
-                                {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                 "packet=pts_time,dts_time", "-of", "csv=p=0", path},
-                                &ok);
     std::vector<PacketTime> packets;
-    for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
+    for (const QString& line : ProbeVideo(path, "packet=pts_time,dts_time")) {
         const QStringList fields = line.split(',');
         bool hasDts = false;
         const double dts = fields.value(1).toDouble(&hasDts);
