@@ -232,14 +232,14 @@ HRESULT StandardMpegFilter::Build() {
                 if (encoder) {
                     // B-frames as x264's presets use; a baseline profile turns them off.
                     g_object_set(encoder, "preset", "faster", "max-b-frames", 3, nullptr);
-                    if (plan.maxKbps > 0) {
-                        // The asked ceiling, with a second's buffer at that rate.
-                        g_object_set(encoder, "max-bitrate", guint(plan.maxKbps), nullptr);
-                    } else if (plan.h264Baseline) {
+                    if (plan.h264Baseline) {
                         // Handheld players' decoders have small buffers: a second at the
-                        // average.
+                        // average, which also keeps any ceiling asked for.
                         g_object_set(encoder, "max-bitrate", guint(kbps), "buffer-size",
                                      guint(kbps), nullptr);
+                    } else if (plan.maxKbps > 0) {
+                        // The asked ceiling, with a second's buffer at that rate.
+                        g_object_set(encoder, "max-bitrate", guint(plan.maxKbps), nullptr);
                     }
                     // With no ceiling, a plain average rate as ffmpeg runs it: no rate buffer,
                     // which would cost x264 about 8 % more work.

@@ -340,6 +340,14 @@ TEST(StandardMpegOutput, H264RateControlFollowsTheAskedCeiling) {
          {{"VIDEO_BITRATE", "800"}, {"CONSTRAINT", "IPOD"}},
          800,
          " cabac=0 .* bframes=0 "},
+        // The handheld presets also name a far higher ceiling; the player's limit wins.
+        {"h264HandheldCeiling",
+         {{"VIDEO_BITRATE_MODE", "MVBR"},
+          {"VIDEO_BITRATE", "800"},
+          {"VIDEO_BITRATE_MAX", "9000"},
+          {"CONSTRAINT", "IPOD"}},
+         800,
+         " cabac=0 .* bframes=0 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
