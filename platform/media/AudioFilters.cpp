@@ -211,6 +211,9 @@ HRESULT LameEncoderFilter::Build() {
     GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
     GstElement* resample = gst_element_factory_make("audioresample", nullptr);
     GstElement* format = gst_element_factory_make("capsfilter", nullptr);
+    // The encoder takes most of the run's time: on a thread of its own it no longer waits for
+    // the mixing and resampling before it, which run on another processor meanwhile.
+    GstElement* handover = gst_element_factory_make("queue", nullptr);
     GstElement* encoder = gst_element_factory_make("lamemp3enc", nullptr);
     // Left alone the encoder may lower the rate for low bit rates: the asked rate is the
     // output's.
@@ -221,8 +224,8 @@ HRESULT LameEncoderFilter::Build() {
     // for).
     const bool header = settings_.xingTag || settings_.variable;
     GstElement* xing = header ? gst_element_factory_make("xingmux", nullptr) : nullptr;
-    GstElement* all[] = {convert, resample, format, encoder, encoded, parser, xing};
-    const int count = header ? 7 : 6;
+    GstElement* all[] = {convert, resample, format, handover, encoder, encoded, parser, xing};
+    const int count = header ? 8 : 7;
     for (int i = 0; i < count; ++i) {
         if (!all[i]) {
             for (GstElement* e : all)
@@ -231,6 +234,9 @@ HRESULT LameEncoderFilter::Build() {
             return buildResult_ = E_FAIL;
         }
     }
+
+    g_object_set(handover, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
+                 guint64(GST_SECOND), nullptr);
 
     const bool mono = settings_.channelMode == 3 || settings_.forceMono;
     const detail::GstCapsRef caps(

@@ -12,6 +12,7 @@ namespace {
 
 GstElement* DvEncoderBin() {
     // Our libavcodec element when registered; the stock libav wrapper otherwise.
+    EnsureOwnEncodersRegistered();
     const detail::GstRef<GstElementFactory> own(gst_element_factory_find("rvavcodecvenc"));
     const char* encoder = own ? "rvavcodecvenc codec=dvvideo" : "avenc_dvvideo";
     const QByteArray description =

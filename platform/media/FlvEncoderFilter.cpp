@@ -1,5 +1,6 @@
 #include "platform/media/FlvEncoderFilter.h"
 
+#include "platform/media/Graph.h"
 #include "platform/media/detail/Caps.h"
 #include "platform/media/detail/GstRef.h"
 
@@ -34,6 +35,7 @@ GstElement* MakeQueue() {
 
 /// The FLV1 encoder: ours when present, the stock libav element otherwise.
 GstElement* MakeFlv1Encoder(int kbps) {
+    EnsureOwnEncodersRegistered();
     if (GstElement* enc = Make("rvavcodecvenc")) {
         gst_util_set_object_arg(G_OBJECT(enc), "codec", "flv1");
         g_object_set(enc, "bitrate", guint(kbps), nullptr);

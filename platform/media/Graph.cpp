@@ -23,12 +23,14 @@ using detail::GstRef;
 
 void EnsureMediaInitialized() {
     static std::once_flag once;
-    std::call_once(once, [] {
-        gst_init(nullptr, nullptr);
+    std::call_once(once, [] { gst_init(nullptr, nullptr); });
+}
+
+void EnsureOwnEncodersRegistered() {
+    EnsureMediaInitialized();
 #ifdef REELVANE_HAVE_AVCODEC_ELEMENT
-        RegisterAvcodecVideoEncoder();
+    RegisterAvcodecVideoEncoder(); // registers once
 #endif
-    });
 }
 
 namespace {

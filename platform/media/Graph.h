@@ -106,8 +106,13 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-/// Initialises the media library and registers this program's own elements; safe to call from
-/// any thread, any number of times.
+/// Initialises the media library; safe to call from any thread, any number of times.
 void EnsureMediaInitialized();
+
+/// Initialises the media library and registers this program's own video encoder element
+/// ("rvavcodecvenc") where the build has it. Registering describes every codec the element
+/// offers, which takes tens of milliseconds: it is done where a video encoder is made, so that
+/// a conversion to sound alone never waits for it. Any thread, any number of times.
+void EnsureOwnEncodersRegistered();
 
 } // namespace media

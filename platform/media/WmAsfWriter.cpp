@@ -1,5 +1,6 @@
 #include "platform/media/WmAsfWriter.h"
 
+#include "platform/media/Graph.h"
 #include "platform/media/detail/Caps.h"
 #include "platform/media/detail/GstRef.h"
 
@@ -316,6 +317,7 @@ bool WMAsfWriterFilter::BuildStream(const WMStreamConfig& stream, const AsfStrea
     GstElement* bin = Element();
     std::vector<GstElement*> chain;
     if (plan.video) {
+        EnsureOwnEncodersRegistered();
         GstElement* encoder = Make("rvavcodecvenc");
         if (!encoder) {
             why = QStringLiteral("the Windows Media Video encoder is not available");
