@@ -105,9 +105,8 @@ struct EncoderState {
     bool compressRange = false;  // full-range input: map to 16-235 / 16-240 while copying
     std::array<uint8_t, 256> lumaLut{};
     std::array<uint8_t, 256> chromaLut{};
-    // The pictures the codec gets come from pools: a fresh allocation per picture makes
-    // glibc hand the pages back and fault them in again, picture after picture (about 4 % of
-    // the conversion's time at 720p when the encoder runs on a thread of its own).
+    // The pictures the codec gets come from pools, as libavcodec's own frames do, instead of
+    // a fresh allocation of every picture.
     std::array<PlanePool, 3> planes;
 };
 
