@@ -38,11 +38,6 @@ template <class F> void Guarded(F&& f) {
     }
 }
 
-// Runs `handler` on the owner's thread (RunDelivery) and waits until it has run.
-void CallAndWait(QObject* owner, std::function<void()> handler) {
-    threadhop::CallAndWait(owner, "RunDelivery", handler);
-}
-
 TKXWideStringList LoadErrorTexts() {
     TKXWideStringList list;
     QFile file(QStringLiteral(":/engine/EDIT_ERRORS"));
@@ -418,13 +413,17 @@ void TKXVideoEdit::RepaintForNewPicture() {
     Q_EMIT repaintRequested();
 }
 
-void TKXVideoEdit::RunDelivery(void* delivery) {
-    threadhop::RunDelivered(delivery,
+void TKXVideoEdit::RunDelivery() {
+    threadhop::RunDelivered(deliveries_,
                             [](const std::function<void()>& handler) { Guarded(handler); });
 }
 
+void TKXVideoEdit::CallAndWait(std::function<void()> handler) {
+    threadhop::CallAndWait(this, "RunDelivery", deliveries_, handler);
+}
+
 void TKXVideoEdit::DeliverStart() {
-    CallAndWait(this, [this] {
+    CallAndWait([this] {
         ++deliveryDepth_;
         if (!closing_.load() && OnStart)
             Guarded([this] { OnStart(); });
@@ -433,7 +432,7 @@ void TKXVideoEdit::DeliverStart() {
 }
 
 void TKXVideoEdit::DeliverProgress(int percent) {
-    CallAndWait(this, [this, percent] {
+    CallAndWait([this, percent] {
         ++deliveryDepth_;
         if (!closing_.load() && OnProgress)
             Guarded([this, percent] { OnProgress(percent); });
@@ -442,7 +441,7 @@ void TKXVideoEdit::DeliverProgress(int percent) {
 }
 
 void TKXVideoEdit::DeliverStop(const engine::RunOutcome& outcome) {
-    CallAndWait(this, [this, &outcome] {
+    CallAndWait([this, &outcome] {
         outputWidth_ = outcome.outputWidth;
         outputHeight_ = outcome.outputHeight;
         firstInputFrameRate_ = outcome.firstFrameRate;

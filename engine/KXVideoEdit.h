@@ -20,6 +20,7 @@
 #include "filters/WMVEncoder.h"
 #include "platform/media/Interfaces.h"
 #include "util/KXWideStringList.h"
+#include "util/ThreadHop.h"
 
 #include <QImage>
 #include <QObject>
@@ -732,8 +733,10 @@ private:
     void DeliverStart();
     void DeliverProgress(int percent);
     void DeliverStop(const engine::RunOutcome& outcome);
-    /// Owning thread: runs one notification a worker waits for (queued by the worker).
-    Q_INVOKABLE void RunDelivery(void* delivery);
+    /// Worker thread: runs `handler` on the owning thread and waits until it has run.
+    void CallAndWait(std::function<void()> handler);
+    /// Owning thread: runs the notifications workers wait for (queued by each worker).
+    Q_INVOKABLE void RunDelivery();
     /// A new preview picture was announced from a streaming thread (queued, by name).
     Q_INVOKABLE void RepaintForNewPicture();
 
@@ -748,7 +751,8 @@ private:
     std::atomic<int> status_{kx::Status_FREE};
     std::atomic<bool> closing_{false};
     int stallTimeoutMs_ = 30000;
-    int deliveryDepth_ = 0; ///< owning thread: >0 while a run's handler is being called
+    int deliveryDepth_ = 0;            ///< owning thread: >0 while a run's handler is being called
+    threadhop::Deliveries deliveries_; ///< the notifications workers wait on
     TKXWideStringList errorTexts_;
     TKXWideStringList mpegNames_;
     TKXWideStringList mpegValues_;

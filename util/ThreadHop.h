@@ -9,8 +9,9 @@
 #include <QMetaObject>
 #include <QObject>
 
-#include <atomic>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <utility>
 
 namespace threadhop {
@@ -28,33 +29,47 @@ inline void PostByName(QObject* receiver, const char* method) {
     QMetaObject::invokeMethod(receiver, method, Qt::QueuedConnection);
 }
 
+/// Handlers waiting to run on a receiver's thread: the receiver's side of CallAndWait.
+class Deliveries {
+public:
+    void Push(std::function<void()>* handler) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        handlers_.push_back(handler);
+    }
+    std::function<void()>* Pop() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (handlers_.empty())
+            return nullptr;
+        std::function<void()>* handler = handlers_.front();
+        handlers_.pop_front();
+        return handler;
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<std::function<void()>*> handlers_;
+};
+
 /// Runs `handler` on `receiver`'s thread and waits until it has run. `method` names an invokable
-/// `method(void*)` of the receiver that passes its argument to RunDelivered. The call carries
-/// only a pointer (copied inside QtCore).
-inline void CallAndWait(QObject* receiver, const char* method, std::function<void()>& handler) {
-    // The receiving thread reads the argument in place (a blocking call copies none) before any
-    // code of ours runs there, so no write to its cell may be one the sanitizer sees: a cell of a
-    // static ring that only the ignored store below ever writes (a stack or thread-local cell
-    // carries the writes of whatever used that memory before). One cell per call in flight;
-    // every caller waits in its call, so a ring far larger than the threads is never reused
-    // while read.
-    static void* ring[256];
-    static std::atomic<unsigned> next{0};
-    void*& delivery = ring[next.fetch_add(1, std::memory_order_relaxed) % 256];
-    StoreForHandOver(delivery, static_cast<void*>(&handler));
-    HandOver(&handler);
-    QMetaObject::invokeMethod(receiver, method, Qt::BlockingQueuedConnection,
-                              Q_ARG(void*, delivery));
+/// method of the receiver without arguments that passes `deliveries` to RunDelivered.
+/// The handler crosses through `deliveries` (a mutex the sanitizer sees), not as an argument of
+/// the blocking call: its receiving side reads the arguments from the caller's stack, written
+/// there inside QtCore where the sanitizer cannot see the write.
+inline void CallAndWait(QObject* receiver, const char* method, Deliveries& deliveries,
+                        std::function<void()>& handler) {
+    deliveries.Push(&handler);
+    QMetaObject::invokeMethod(receiver, method, Qt::BlockingQueuedConnection);
     TakeOver(&handler);
 }
 
-/// The receiving side of CallAndWait: runs the handler `delivery` points to through `run` (which
-/// may guard the call), in order with the waiting thread.
-template <class Run> void RunDelivered(void* delivery, Run&& run) {
-    auto* handler = static_cast<std::function<void()>*>(delivery);
-    TakeOver(handler);
-    std::forward<Run>(run)(*handler);
-    HandOver(handler);
+/// The receiving side of CallAndWait: runs every handler waiting, each through `run` (which may
+/// guard the call). Each caller queues its handler before its call, so when its call is handled
+/// its handler has run, by this call or an earlier one.
+template <class Run> void RunDelivered(Deliveries& deliveries, Run&& run) {
+    while (std::function<void()>* handler = deliveries.Pop()) {
+        run(*handler);
+        HandOver(handler);
+    }
 }
 
 } // namespace threadhop

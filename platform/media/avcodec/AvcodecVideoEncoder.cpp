@@ -878,15 +878,14 @@ static void rv_avcodec_video_enc_init(RvAvcodecVideoEnc* self) {
 }
 
 bool RegisterAvcodecVideoEncoder() {
-    static gsize once = 0;
-    static gboolean registered = FALSE;
-    if (g_once_init_enter(&once)) {
+    // A C++ static rather than g_once: run threads register it when they first build a chain,
+    // and ThreadSanitizer sees this guard's order (GLib's futex it cannot).
+    static const bool registered = [] {
         GST_DEBUG_CATEGORY_INIT(rv_avcodec_venc_debug, "rvavcodecvenc", 0,
                                 "libavcodec video encoder");
         av_log_set_callback(LogFromAvcodec);
-        registered = gst_element_register(nullptr, "rvavcodecvenc", GST_RANK_NONE,
-                                          rv_avcodec_video_enc_get_type());
-        g_once_init_leave(&once, 1);
-    }
+        return gst_element_register(nullptr, "rvavcodecvenc", GST_RANK_NONE,
+                                    rv_avcodec_video_enc_get_type()) != FALSE;
+    }();
     return registered;
 }
