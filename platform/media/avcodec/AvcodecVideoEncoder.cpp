@@ -473,6 +473,7 @@ void PreparePlanePools(EncoderState& st) {
 }
 
 bool CopyToAvFrame(const EncoderState& st, const GstVideoFrame& vframe, AVFrame* f) {
+    f->extended_data = f->data;
     for (guint c = 0; c < GST_VIDEO_FRAME_N_COMPONENTS(&vframe) && c < 3; ++c) {
         const PlanePool& plane = st.planes[c];
         f->buf[c] = plane.pool ? av_buffer_pool_get(plane.pool.get()) : nullptr;
@@ -480,9 +481,6 @@ bool CopyToAvFrame(const EncoderState& st, const GstVideoFrame& vframe, AVFrame*
             return false;
         f->data[c] = f->buf[c]->data;
         f->linesize[c] = plane.linesize;
-    }
-    f->extended_data = f->data;
-    for (guint c = 0; c < GST_VIDEO_FRAME_N_COMPONENTS(&vframe) && c < 3; ++c) {
         const auto* src = static_cast<const uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(&vframe, c));
         const int srcStride = GST_VIDEO_FRAME_COMP_STRIDE(&vframe, c);
         const int width =
