@@ -80,11 +80,8 @@ struct Registry {
                              nullptr);
             return sink ? std::make_shared<detail::GstFilter>(sink, Clsid::NullRenderer) : nullptr;
         });
-        // The Standard MPEG filter makes its video encoder by the element's name.
-        add(Clsid::StandardMpeg, QStringLiteral("Standard MPEG"), [] {
-            EnsureOwnEncodersRegistered();
-            return std::make_shared<StandardMpegFilter>();
-        });
+        add(Clsid::StandardMpeg, QStringLiteral("Standard MPEG"),
+            [] { return std::make_shared<StandardMpegFilter>(); });
         add(WMClsid::AsfWriter, QStringLiteral("WM Writer"),
             [] { return std::make_shared<WMAsfWriterFilter>(); });
 

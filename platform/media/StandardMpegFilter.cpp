@@ -1,6 +1,7 @@
 #include "platform/media/StandardMpegFilter.h"
 
 #include "platform/media/FilterRegistry.h"
+#include "platform/media/Graph.h"
 #include "platform/media/StandardMpegPlan.h"
 #include "platform/media/detail/Caps.h"
 
@@ -33,6 +34,7 @@ bool TakesPictures(GstElement* element) {
 /// Our libavcodec encoder when present; the stock elements otherwise.
 GstElement* MakeAvcodecVideoEncoder(const char* codec, int kbps, int minKbps, int maxKbps,
                                     int gop) {
+    EnsureOwnEncodersRegistered();
     GstElement* enc = Make("rvavcodecvenc");
     if (enc) {
         gst_util_set_object_arg(G_OBJECT(enc), "codec", codec);
@@ -233,18 +235,16 @@ HRESULT StandardMpegFilter::Build() {
                     // B-frames as x264's presets use; a baseline profile turns them off.
                     g_object_set(encoder, "preset", "faster", "max-b-frames", 3, nullptr);
                     if (plan.h264Baseline) {
-                        // Handheld players' decoders have small buffers: a second at the
-                        // average, which also keeps any ceiling asked for.
-                        g_object_set(encoder, "max-bitrate", guint(kbps), "buffer-size",
-                                     guint(kbps), nullptr);
+                        // Handheld players: baseline, and small decoder buffers: a second at
+                        // the average, which also keeps any ceiling asked for.
+                        g_object_set(encoder, "profile", "baseline", "max-bitrate", guint(kbps),
+                                     "buffer-size", guint(kbps), nullptr);
                     } else if (plan.maxKbps > 0) {
                         // The asked ceiling, with a second's buffer at that rate.
                         g_object_set(encoder, "max-bitrate", guint(plan.maxKbps), nullptr);
                     }
                     // With no ceiling, a plain average rate as ffmpeg runs it: no rate buffer,
                     // which would cost x264 about 8 % more work.
-                    if (plan.h264Baseline)
-                        g_object_set(encoder, "profile", "baseline", nullptr);
                 }
                 parser = Make("h264parse");
                 break;
