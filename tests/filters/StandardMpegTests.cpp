@@ -319,7 +319,8 @@ TEST(StandardMpegOutput, RealMediaEndsWithAnErrorAndNoFile) {
 
 // x264 writes the settings it ran with into the stream. A plain average must not be held to
 // a buffer nobody asked for (it costs x264 about 8 % more work); an asked ceiling must hold, and
-// so must the handheld players' buffer and baseline profile (no B-frames, no CABAC).
+// so must the handheld players' buffer and baseline profile (no B-frames, no CABAC). The
+// subpixel search stays at the chain's cheap level whatever the preset says.
 TEST(StandardMpegOutput, H264RateControlFollowsTheAskedCeiling) {
     struct Case {
         const char* name;
@@ -328,7 +329,7 @@ TEST(StandardMpegOutput, H264RateControlFollowsTheAskedCeiling) {
         const char* profile; ///< x264's settings that make the profile
     };
     const Case cases[] = {
-        {"h264Average", {{"VIDEO_BITRATE", "800"}}, 0, " cabac=1 "},
+        {"h264Average", {{"VIDEO_BITRATE", "800"}}, 0, " cabac=1 .* subme=1 "},
         {"h264Ceiling",
          {{"VIDEO_BITRATE_MODE", "MVBR"},
           {"VIDEO_BITRATE", "800"},
@@ -347,7 +348,7 @@ TEST(StandardMpegOutput, H264RateControlFollowsTheAskedCeiling) {
           {"VIDEO_BITRATE_MAX", "9000"},
           {"CONSTRAINT", "IPOD"}},
          800,
-         " cabac=0 .* bframes=0 "},
+         " cabac=0 .* subme=1 .* bframes=0 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

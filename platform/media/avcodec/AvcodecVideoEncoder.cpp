@@ -48,6 +48,7 @@ enum {
     PROP_THREADS,
     PROP_PRESET,
     PROP_PROFILE,
+    PROP_SUBPEL_REFINE,
 };
 
 constexpr CodecKind kDefaultCodec = CodecKind::Mpeg2Video;
@@ -66,8 +67,9 @@ struct Settings {
     gint maxBFrames = 0;
     gint qscale = 0;
     gint threads = 0;
-    std::string preset;  // H.264: x264's speed preset, empty = its default
-    std::string profile; // H.264: the highest profile to use, empty = as the input needs
+    std::string preset;     // H.264: x264's speed preset, empty = its default
+    std::string profile;    // H.264: the highest profile to use, empty = as the input needs
+    gint subpelRefine = -1; // H.264: x264's subpixel refinement level, -1 = the preset's
 };
 
 struct CodecStateTraits {
@@ -330,6 +332,9 @@ bool OpenContext(RvAvcodecVideoEnc* self) {
             av_dict_set(&options, "preset", s.preset.c_str(), 0);
         if (!s.profile.empty())
             av_dict_set(&options, "profile", s.profile.c_str(), 0);
+        if (s.subpelRefine >= 0)
+            av_dict_set(&options, "x264-params",
+                        ("subme=" + std::to_string(s.subpelRefine)).c_str(), 0);
     }
     const int rc = avcodec_open2(ctx.get(), codec, &options);
     av_dict_free(&options);
@@ -719,6 +724,9 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
     case PROP_PROFILE:
         s.profile = g_value_get_string(value) ? g_value_get_string(value) : "";
         break;
+    case PROP_SUBPEL_REFINE:
+        s.subpelRefine = g_value_get_int(value);
+        break;
     default:
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
         break;
@@ -763,6 +771,9 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
         break;
     case PROP_PROFILE:
         g_value_set_string(value, s.profile.c_str());
+        break;
+    case PROP_SUBPEL_REFINE:
+        g_value_set_int(value, s.subpelRefine);
         break;
     default:
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
@@ -844,6 +855,12 @@ static void rv_avcodec_video_enc_class_init(RvAvcodecVideoEncClass* klass) {
         g_param_spec_string("profile", "Profile",
                             "H.264 only: baseline, main or high, empty = as the input needs", "",
                             flags));
+    g_object_class_install_property(
+        gobjectClass, PROP_SUBPEL_REFINE,
+        g_param_spec_int("subpel-refine", "Subpixel refinement",
+                         "H.264 only: x264's subpixel motion refinement, 0 (none) to 11, -1 = as "
+                         "the preset has it",
+                         -1, 11, -1, flags));
 
     GstCaps* sinkCaps = reelvane::avcodec::MakeSinkTemplateCaps();
     GstCaps* srcCaps = reelvane::avcodec::MakeSrcTemplateCaps();
