@@ -237,7 +237,7 @@ HRESULT StandardMpegFilter::Build() {
                     // finer search costs x264 about a quarter of its processor time and buys
                     // 0.05 dB.
                     g_object_set(encoder, "preset", "faster", "max-b-frames", 3, "subpel-refine", 1,
-                                 nullptr);
+                                 "lookahead", 10, nullptr);
                     if (plan.h264Baseline) {
                         // Handheld players: baseline, and small decoder buffers: a second at
                         // the average, which also keeps any ceiling asked for.

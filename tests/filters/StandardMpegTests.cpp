@@ -39,7 +39,8 @@ public:
     REC(AudioFormat)
     REC(VideoFormat)
     REC(Width)
-    REC(Height) REC(VideoBitrate) REC(VideoBitrateMin) REC(VideoBitrateMax) REC(AudioBitrate)
+    REC(Height)
+    REC(VideoBitrate) REC(VideoBitrateMin) REC(VideoBitrateMax) REC(AudioBitrate)
         REC(VideoBitrateMode) REC(VBVBufferSize) REC(AudioSampleRate) REC(AudioChannels)
 #undef REC
             HRESULT SetFrameRate(double v) override {
@@ -320,7 +321,8 @@ TEST(StandardMpegOutput, RealMediaEndsWithAnErrorAndNoFile) {
 // x264 writes the settings it ran with into the stream. A plain average must not be held to
 // a buffer nobody asked for (it costs x264 about 8 % more work); an asked ceiling must hold, and
 // so must the handheld players' buffer and baseline profile (no B-frames, no CABAC). The
-// subpixel search stays at the chain's cheap level whatever the preset says.
+// subpixel search and the rate control's lookahead stay at the chain's cheap levels whatever the
+// preset says.
 TEST(StandardMpegOutput, H264RateControlFollowsTheAskedCeiling) {
     struct Case {
         const char* name;
@@ -329,7 +331,7 @@ TEST(StandardMpegOutput, H264RateControlFollowsTheAskedCeiling) {
         const char* profile; ///< x264's settings that make the profile
     };
     const Case cases[] = {
-        {"h264Average", {{"VIDEO_BITRATE", "800"}}, 0, " cabac=1 .* subme=1 "},
+        {"h264Average", {{"VIDEO_BITRATE", "800"}}, 0, " cabac=1 .* subme=1 .* rc_lookahead=10 "},
         {"h264Ceiling",
          {{"VIDEO_BITRATE_MODE", "MVBR"},
           {"VIDEO_BITRATE", "800"},

@@ -49,6 +49,7 @@ enum {
     PROP_PRESET,
     PROP_PROFILE,
     PROP_SUBPEL_REFINE,
+    PROP_LOOKAHEAD,
 };
 
 constexpr CodecKind kDefaultCodec = CodecKind::Mpeg2Video;
@@ -70,6 +71,7 @@ struct Settings {
     std::string preset;     // H.264: x264's speed preset, empty = its default
     std::string profile;    // H.264: the highest profile to use, empty = as the input needs
     gint subpelRefine = -1; // H.264: x264's subpixel refinement level, -1 = the preset's
+    gint lookahead = -1;    // H.264: frames x264's rate control looks ahead, -1 = the preset's
 };
 
 struct CodecStateTraits {
@@ -332,9 +334,15 @@ bool OpenContext(RvAvcodecVideoEnc* self) {
             av_dict_set(&options, "preset", s.preset.c_str(), 0);
         if (!s.profile.empty())
             av_dict_set(&options, "profile", s.profile.c_str(), 0);
-        if (s.subpelRefine >= 0)
-            av_dict_set(&options, "x264-params",
-                        ("subme=" + std::to_string(s.subpelRefine)).c_str(), 0);
+        std::string x264;
+        auto add = [&x264](const char* key, int value) {
+            if (value >= 0)
+                x264 += (x264.empty() ? "" : ":") + std::string(key) + "=" + std::to_string(value);
+        };
+        add("subme", s.subpelRefine);
+        add("rc-lookahead", s.lookahead);
+        if (!x264.empty())
+            av_dict_set(&options, "x264-params", x264.c_str(), 0);
     }
     const int rc = avcodec_open2(ctx.get(), codec, &options);
     av_dict_free(&options);
@@ -727,6 +735,9 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
     case PROP_SUBPEL_REFINE:
         s.subpelRefine = g_value_get_int(value);
         break;
+    case PROP_LOOKAHEAD:
+        s.lookahead = g_value_get_int(value);
+        break;
     default:
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
         break;
@@ -774,6 +785,9 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
         break;
     case PROP_SUBPEL_REFINE:
         g_value_set_int(value, s.subpelRefine);
+        break;
+    case PROP_LOOKAHEAD:
+        g_value_set_int(value, s.lookahead);
         break;
     default:
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
@@ -861,6 +875,12 @@ static void rv_avcodec_video_enc_class_init(RvAvcodecVideoEncClass* klass) {
                          "H.264 only: x264's subpixel motion refinement, 0 (none) to 11, -1 = as "
                          "the preset has it",
                          -1, 11, -1, flags));
+    g_object_class_install_property(
+        gobjectClass, PROP_LOOKAHEAD,
+        g_param_spec_int("lookahead", "Rate control lookahead",
+                         "H.264 only: frames x264's rate control looks ahead (each one a picture "
+                         "held), 0 to 250, -1 = as the preset has it",
+                         -1, 250, -1, flags));
 
     GstCaps* sinkCaps = reelvane::avcodec::MakeSinkTemplateCaps();
     GstCaps* srcCaps = reelvane::avcodec::MakeSrcTemplateCaps();
