@@ -2,6 +2,7 @@
 
 #include "platform/media/Graph.h"
 #include "platform/media/detail/Caps.h"
+#include "platform/media/detail/Encoders.h"
 #include "platform/media/detail/GstRef.h"
 
 #include <QFile>
@@ -23,29 +24,6 @@ GstElement* MakeCapsFilter(GstCaps* adopted) {
     if (f)
         g_object_set(f, "caps", caps.get(), nullptr);
     return f;
-}
-
-GstElement* MakeQueue() {
-    GstElement* q = Make("queue");
-    if (q)
-        g_object_set(q, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
-                     guint64(3 * GST_SECOND), nullptr);
-    return q;
-}
-
-/// The FLV1 encoder: ours when present, the stock libav element otherwise.
-GstElement* MakeFlv1Encoder(int kbps) {
-    EnsureOwnEncodersRegistered();
-    if (GstElement* enc = Make("rvavcodecvenc")) {
-        gst_util_set_object_arg(G_OBJECT(enc), "codec", "flv1");
-        g_object_set(enc, "bitrate", guint(kbps), nullptr);
-        return enc;
-    }
-    if (GstElement* enc = Make("avenc_flv")) {
-        g_object_set(enc, "bitrate", kbps * 1000, nullptr);
-        return enc;
-    }
-    return nullptr;
 }
 
 /// MP3 has bit rates of 32..320 kbit/s at 32 kHz and above and 8..160 below.
@@ -184,7 +162,8 @@ HRESULT FlvEncoderFilter::Build() {
         GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420",
                                             "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
         const detail::ConvertStage stage = detail::MakeConvertStage(caps);
-        if (!chain({stage.convert, stage.format, MakeFlv1Encoder(settings_.videoKbps), MakeQueue()},
+        if (!chain({stage.convert, stage.format,
+                    detail::MakeVideoEncoder("flv1", settings_.videoKbps), detail::MakeMuxQueue()},
                    videoGhost.get(), "video"))
             return E_FAIL;
     }
@@ -199,7 +178,7 @@ HRESULT FlvEncoderFilter::Build() {
         GstCaps* encoded =
             gst_caps_new_simple("audio/mpeg", "rate", G_TYPE_INT, settings_.sampleRate, nullptr);
         if (!chain({Make("audioconvert"), Make("audioresample"), MakeCapsFilter(raw), encoder,
-                    MakeCapsFilter(encoded), Make("mpegaudioparse"), MakeQueue()},
+                    MakeCapsFilter(encoded), Make("mpegaudioparse"), detail::MakeMuxQueue()},
                    audioGhost.get(), "audio"))
             return E_FAIL;
     }

@@ -4,6 +4,7 @@
 #include "platform/media/Graph.h"
 #include "platform/media/StandardMpegPlan.h"
 #include "platform/media/detail/Caps.h"
+#include "platform/media/detail/Encoders.h"
 
 #include <algorithm>
 #include <vector>
@@ -18,45 +19,6 @@ namespace {
 
 GstElement* Make(const char* factory) {
     return gst_element_factory_make(factory, nullptr);
-}
-
-bool TakesPictures(GstElement* element) {
-    GstPad* sink = gst_element_get_static_pad(element, "sink");
-    GstCaps* caps = sink ? gst_pad_query_caps(sink, nullptr) : nullptr;
-    const bool takes = caps && !gst_caps_is_empty(caps);
-    if (caps)
-        gst_caps_unref(caps);
-    if (sink)
-        gst_object_unref(sink);
-    return takes;
-}
-
-/// Our libavcodec encoder when present; the stock elements otherwise.
-GstElement* MakeAvcodecVideoEncoder(const char* codec, int kbps, int minKbps, int maxKbps,
-                                    int gop) {
-    EnsureOwnEncodersRegistered();
-    GstElement* enc = Make("rvavcodecvenc");
-    if (enc) {
-        gst_util_set_object_arg(G_OBJECT(enc), "codec", codec);
-        if (!TakesPictures(enc)) { // this libavcodec lacks the encoder
-            gst_object_unref(gst_object_ref_sink(enc));
-            enc = nullptr;
-        }
-    }
-    if (enc) {
-        g_object_set(enc, "bitrate", kbps, nullptr);
-        if (g_object_class_find_property(G_OBJECT_GET_CLASS(enc), "min-bitrate"))
-            g_object_set(enc, "min-bitrate", minKbps, "max-bitrate", maxKbps, nullptr);
-        if (gop > 0 && g_object_class_find_property(G_OBJECT_GET_CLASS(enc), "gop-size"))
-            g_object_set(enc, "gop-size", gop, nullptr);
-        return enc;
-    }
-    const QByteArray name = QByteArray("avenc_") + (qstrcmp(codec, "flv1") == 0 ? "flv" : codec);
-    if ((enc = Make(name.constData()))) {
-        g_object_set(enc, "bitrate", kbps * 1000, nullptr);
-        return enc;
-    }
-    return nullptr;
 }
 
 GstElement* MakeCapsFilter(GstCaps* caps) {
@@ -196,13 +158,6 @@ HRESULT StandardMpegFilter::Build() {
         return linked;
     };
 
-    auto queue = [] {
-        GstElement* q = Make("queue");
-        g_object_set(q, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
-                     guint64(3 * GST_SECOND), nullptr);
-        return q;
-    };
-
     if (haveVideo) {
         if (plan.video == PlannedVideo::None) {
             GstElement* sink = Make("fakesink");
@@ -230,7 +185,7 @@ HRESULT StandardMpegFilter::Build() {
                 // libavcodec's x264 wrapper, as ffmpeg runs it: the GStreamer x264 element keeps
                 // every held-back input picture beside x264's own copy (about 37 MiB at 720p),
                 // cannot set a peak above the average and needs a separate range stage.
-                encoder = MakeAvcodecVideoEncoder("h264", kbps, 0, 0, plan.gop);
+                encoder = detail::MakeVideoEncoder("h264", kbps, 0, 0, plan.gop);
                 if (encoder) {
                     // B-frames as x264's presets use; a baseline profile turns them off.
                     // Subpixel refinement 1 instead of the preset's 4: on camera footage the
@@ -254,23 +209,23 @@ HRESULT StandardMpegFilter::Build() {
                 break;
             }
             case PlannedVideo::Mpeg1:
-                encoder = MakeAvcodecVideoEncoder("mpeg1video", kbps, plan.minKbps, plan.maxKbps,
-                                                  plan.gop);
+                encoder = detail::MakeVideoEncoder("mpeg1video", kbps, plan.minKbps, plan.maxKbps,
+                                                   plan.gop);
                 parser = Make("mpegvideoparse");
                 break;
             case PlannedVideo::Mpeg2:
-                encoder = MakeAvcodecVideoEncoder("mpeg2video", kbps, plan.minKbps, plan.maxKbps,
-                                                  plan.gop);
+                encoder = detail::MakeVideoEncoder("mpeg2video", kbps, plan.minKbps, plan.maxKbps,
+                                                   plan.gop);
                 parser = Make("mpegvideoparse");
                 break;
             case PlannedVideo::Mpeg4Part2:
                 encoder =
-                    MakeAvcodecVideoEncoder("mpeg4", kbps, plan.minKbps, plan.maxKbps, plan.gop);
+                    detail::MakeVideoEncoder("mpeg4", kbps, plan.minKbps, plan.maxKbps, plan.gop);
                 parser = Make("mpeg4videoparse");
                 break;
             case PlannedVideo::Flv1:
                 encoder =
-                    MakeAvcodecVideoEncoder("flv1", kbps, plan.minKbps, plan.maxKbps, plan.gop);
+                    detail::MakeVideoEncoder("flv1", kbps, plan.minKbps, plan.maxKbps, plan.gop);
                 break;
             case PlannedVideo::None:
                 break;
@@ -291,7 +246,7 @@ HRESULT StandardMpegFilter::Build() {
             elements.push_back(encoder);
             if (plan.video != PlannedVideo::Flv1) // FLV1 frames need no parsing
                 elements.push_back(parser);
-            elements.push_back(queue());
+            elements.push_back(detail::MakeMuxQueue());
             if (!chain(elements, videoGhost, plan.muxVideoPad))
                 return fail(QStringLiteral(
                     "Standard MPEG: the video encoder for this format is not available"));
@@ -352,7 +307,7 @@ HRESULT StandardMpegFilter::Build() {
             if (!encoded)
                 encoded = Make("identity");
             if (!chain({Make("audioconvert"), Make("audioresample"), MakeCapsFilter(caps), encoder,
-                        encoded, parser, queue()},
+                        encoded, parser, detail::MakeMuxQueue()},
                        audioGhost, plan.muxAudioPad))
                 return fail(QStringLiteral(
                     "Standard MPEG: the audio encoder for this format is not available"));

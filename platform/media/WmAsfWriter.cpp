@@ -2,6 +2,7 @@
 
 #include "platform/media/Graph.h"
 #include "platform/media/detail/Caps.h"
+#include "platform/media/detail/Encoders.h"
 #include "platform/media/detail/GstRef.h"
 
 #include <QFile>
@@ -205,14 +206,6 @@ GstElement* Make(const char* factory) {
     return gst_element_factory_make(factory, nullptr);
 }
 
-GstElement* MuxQueue() {
-    GstElement* q = Make("queue");
-    if (q)
-        g_object_set(q, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
-                     kMuxQueueTime, nullptr);
-    return q;
-}
-
 GstElement* CapsFilter(GstCaps* adopted) {
     const detail::GstCapsRef caps(adopted);
     GstElement* f = Make("capsfilter");
@@ -335,8 +328,9 @@ bool WMAsfWriterFilter::BuildStream(const WMStreamConfig& stream, const AsfStrea
             "height", G_TYPE_INT, plan.height, "framerate", GST_TYPE_FRACTION, plan.fpsN, plan.fpsD,
             "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
         const detail::ConvertStage stage = detail::MakeConvertStage(caps);
-        chain = {stage.convert, Make("videoscale"), Make("videorate"), stage.format,
-                 encoder,       MuxQueue()};
+        chain = {stage.convert,     Make("videoscale"),
+                 Make("videorate"), stage.format,
+                 encoder,           detail::MakeMuxQueue(kMuxQueueTime)};
     } else {
         GstElement* encoder =
             Make(plan.encoder == QLatin1String("wmav1") ? "avenc_wmav1" : "avenc_wmav2");
@@ -348,7 +342,7 @@ bool WMAsfWriterFilter::BuildStream(const WMStreamConfig& stream, const AsfStrea
         GstCaps* caps = gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, plan.sampleRate,
                                             "channels", G_TYPE_INT, plan.channels, nullptr);
         chain = {Make("audioconvert"), Make("audioresample"), CapsFilter(caps), encoder,
-                 MuxQueue()};
+                 detail::MakeMuxQueue(kMuxQueueTime)};
     }
     for (GstElement* e : chain) {
         if (!e) {
