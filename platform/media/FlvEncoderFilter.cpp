@@ -1,6 +1,5 @@
 #include "platform/media/FlvEncoderFilter.h"
 
-#include "platform/media/Graph.h"
 #include "platform/media/detail/Caps.h"
 #include "platform/media/detail/Encoders.h"
 #include "platform/media/detail/GstRef.h"

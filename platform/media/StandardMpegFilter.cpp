@@ -1,7 +1,6 @@
 #include "platform/media/StandardMpegFilter.h"
 
 #include "platform/media/FilterRegistry.h"
-#include "platform/media/Graph.h"
 #include "platform/media/StandardMpegPlan.h"
 #include "platform/media/detail/Caps.h"
 #include "platform/media/detail/Encoders.h"
@@ -190,7 +189,8 @@ HRESULT StandardMpegFilter::Build() {
                     // B-frames as x264's presets use; a baseline profile turns them off.
                     // Subpixel refinement 1 instead of the preset's 4: on camera footage the
                     // finer search costs x264 about a quarter of its processor time and buys
-                    // 0.05 dB.
+                    // 0.05 dB. Ten frames of lookahead instead of twenty: each is a whole
+                    // picture x264 holds (31 MiB less at 720p), at no measurable quality.
                     g_object_set(encoder, "preset", "faster", "max-b-frames", 3, "subpel-refine", 1,
                                  "lookahead", 10, nullptr);
                     if (plan.h264Baseline) {
