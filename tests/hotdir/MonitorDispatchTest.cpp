@@ -42,13 +42,18 @@ TEST(MonitorDispatch, TwentyFiveReadyFilesGoTenTenAndFivePerTickNewestFirst) {
         expected << dir.filePath(*it);
     EXPECT_EQ(log.Paths(), expected) << "most recently noticed first";
 
+    // Ticks are told apart by the pause between them; their pace is measured from the start of
+    // one to the start of the next, as the timer keeps it (the pause after a tick's last
+    // hand-over is shorter by however long that tick's hand-overs took).
     std::vector<int> tickSizes{1};
     std::vector<double> gaps;
+    size_t tickStart = 0;
     for (size_t i = 1; i < log.Entries().size(); ++i) {
-        const double gap = SecondsBetween(log.Entries()[i - 1].at, log.Entries()[i].at);
-        if (gap > 0.1) {
+        const double pause = SecondsBetween(log.Entries()[i - 1].at, log.Entries()[i].at);
+        if (pause > 0.1) {
             tickSizes.push_back(1);
-            gaps.push_back(gap);
+            gaps.push_back(SecondsBetween(log.Entries()[tickStart].at, log.Entries()[i].at));
+            tickStart = i;
         } else {
             ++tickSizes.back();
         }
