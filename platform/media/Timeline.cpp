@@ -147,22 +147,32 @@ bool FileChangedSinceLoaded(const QByteArray& uri) {
 
 // Loads the editing library's description of a file. The library discovers files
 // asynchronously on the main context its discoverer was started in; a run's worker thread has
-// no such loop (and the process default context belongs to the Qt main thread), so each request
-// gets a discoverer and a context of its own on the calling thread.
+// no such loop (and the process default context belongs to the Qt main thread), so requests
+// run on a context of our own, iterated by the calling thread while it waits.
+// That context is one for the whole process and lives as long as it: the library keeps a
+// discoverer per thread, started on the context of that thread's first request and looked up
+// by the thread's GLib handle, which a later thread may reuse. A context made per request
+// would leave such a discoverer on a context nobody iterates, and the request would wait out
+// its timeout. Requests are serialised, so the one context is never pushed by two threads.
 GESAsset* RequestUriAsset(const QByteArray& uri, QString* errorText, bool reload = false) {
     static std::mutex lock;
     std::lock_guard<std::mutex> guard(lock);
+    // The answer may come after the wait has given up, dispatched by a later request on the
+    // shared context: then the callback frees what it was given. Both sides run under `lock`.
     struct Pending {
         GESAsset* asset = nullptr;
         GError* error = nullptr;
         bool done = false;
-    } pending;
-    GMainContext* context = g_main_context_new();
+        bool abandoned = false;
+    };
+    auto* pending = new Pending;
+    static GMainContext* const context = g_main_context_new();
     g_main_context_push_thread_default(context);
     auto* klass = static_cast<GESUriClipAssetClass*>(g_type_class_ref(GES_TYPE_URI_CLIP_ASSET));
     GstDiscoverer* previous = klass->discoverer;
     GError* error = nullptr;
     GstDiscoverer* discoverer = gst_discoverer_new(20 * GST_SECOND, &error);
+    const bool asked = discoverer != nullptr;
     if (discoverer) {
         g_signal_connect(discoverer, "discovered", G_CALLBACK(klass->discovered), nullptr);
         gst_discoverer_start(discoverer);
@@ -176,8 +186,14 @@ GESAsset* RequestUriAsset(const QByteArray& uri, QString* errorText, bool reload
                 auto* p = static_cast<Pending*>(data);
                 p->asset = ges_asset_request_finish(result, &p->error);
                 p->done = true;
+                if (p->abandoned) {
+                    if (p->asset)
+                        g_object_unref(p->asset);
+                    g_clear_error(&p->error);
+                    delete p;
+                }
             },
-            &pending);
+            pending);
         // A discoverer that never answers must not hold the run forever.
         bool expired = false;
         GSource* timeout = g_timeout_source_new_seconds(30);
@@ -189,28 +205,36 @@ GESAsset* RequestUriAsset(const QByteArray& uri, QString* errorText, bool reload
             },
             &expired, nullptr);
         g_source_attach(timeout, context);
-        while (!pending.done && !expired)
+        while (!pending->done && !expired)
             g_main_context_iteration(context, TRUE);
         g_source_destroy(timeout);
         g_source_unref(timeout);
-        if (!pending.done && !pending.error)
-            pending.error = g_error_new_literal(GST_CORE_ERROR, GST_CORE_ERROR_FAILED,
-                                                "the file was not described in time");
+        if (!pending->done)
+            error = g_error_new_literal(GST_CORE_ERROR, GST_CORE_ERROR_FAILED,
+                                        "the file was not described in time");
         klass->discoverer = previous;
         gst_discoverer_stop(discoverer);
         g_object_unref(discoverer);
+    }
+    GESAsset* asset = nullptr;
+    if (pending->done) {
+        asset = pending->asset;
+        if (pending->error)
+            error = pending->error;
+        delete pending;
+    } else if (asked) {
+        pending->abandoned = true; // the callback frees it when the answer comes
     } else {
-        pending.error = error;
+        delete pending;
     }
     g_type_class_unref(klass);
     g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
-    if (pending.error) {
+    if (error) {
         if (errorText)
-            *errorText = QString::fromUtf8(pending.error->message);
-        g_error_free(pending.error);
+            *errorText = QString::fromUtf8(error->message);
+        g_error_free(error);
     }
-    return pending.asset;
+    return asset;
 }
 
 } // namespace
