@@ -1,6 +1,7 @@
 #include "platform/media/Timeline.h"
 
 #include "platform/media/detail/Caps.h"
+#include "platform/media/detail/DirectSource.h"
 #include "platform/media/detail/GstFilter.h"
 #include "platform/media/detail/GstRef.h"
 #include "platform/media/detail/StreamKinds.h"
@@ -20,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace media {
@@ -92,13 +94,49 @@ std::uint64_t NsFrom100ns(std::int64_t value) {
 }
 
 struct Group {
-    GESTrack* track = nullptr; // owned by the timeline
     MediaType type;
     bool video = false;
+    bool forcePixelFormat = false;
+    /// The group's sources while the timeline may still play its file directly.
+    std::vector<TimelineSource> sources;
+    GESTrack* track = nullptr; // editing library: owned by the timeline
     /// Pictures are laid over each other or placed inside the frame: only then does the group
     /// need the compositor, which otherwise copies every frame of the one clip it shows.
     bool composes = false;
 };
+
+// What a group puts out: the frame size and rate (and the pixel format when asked) or the PCM
+// layout; everything else is left to what the rest of the graph prefers.
+detail::GstCapsRef GroupCaps(const Group& g) {
+    if (!g.video) {
+        return detail::GstCapsRef(gst_caps_new_simple(
+            "audio/x-raw", "format", G_TYPE_STRING, g.type.bitsPerSample == 32 ? "S32LE" : "S16LE",
+            "layout", G_TYPE_STRING, "interleaved", "rate", G_TYPE_INT, g.type.samplesPerSec,
+            "channels", G_TYPE_INT, g.type.channels, nullptr));
+    }
+    gint num = 25;
+    gint den = 1;
+    gst_util_double_to_fraction(g.type.frameRate > 0 ? g.type.frameRate : 25.0, &num, &den);
+    GstCaps* caps =
+        gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, g.type.width, "height", G_TYPE_INT,
+                            g.type.height, "framerate", GST_TYPE_FRACTION, num, den,
+                            "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    if (g.forcePixelFormat) {
+        detail::GstCapsRef typed = detail::CapsFromMediaType(g.type);
+        if (typed && gst_caps_get_size(typed.get()) > 0) {
+            const gchar* format =
+                gst_structure_get_string(gst_caps_get_structure(typed.get(), 0), "format");
+            if (format)
+                gst_caps_set_simple(caps, "format", G_TYPE_STRING, format, nullptr);
+        }
+    }
+    return detail::GstCapsRef(caps);
+}
+
+QByteArray UriOf(const QString& fileName) {
+    // A relative name would become a relative URI, which no source element can open.
+    return QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()).toEncoded();
+}
 
 // Size and place a picture of sw x sh (with its pixel aspect) in a W x H frame.
 void FitSource(StretchMode mode, int frameW, int frameH, double sourceW, double sourceH, int& x,
@@ -240,6 +278,9 @@ GESAsset* RequestUriAsset(const QByteArray& uri, QString* errorText, bool reload
 } // namespace
 
 struct Timeline::Impl {
+    /// Undecided until a source or the commit shows whether the file can play directly.
+    enum class Mode { Undecided, Direct, Editing };
+    Mode mode = Mode::Undecided;
     GESTimeline* timeline = nullptr; // owned through `filter`
     std::shared_ptr<detail::GstFilter> filter;
     std::vector<Group> groups;
@@ -247,6 +288,7 @@ struct Timeline::Impl {
     std::map<GESClip*, GESTrack*> clipTrack;
     std::map<QByteArray, GESAsset*> assets; // loaded once per timeline; references owned
     QString lastSourceError;
+    bool lostSource = false; // a source taken for direct play failed when handed to the library
     gulong selectHandler = 0;
 
     static GPtrArray* SelectTracks(GESTimeline*, GESClip* clip, GESTrackElement* element,
@@ -270,144 +312,150 @@ struct Timeline::Impl {
         }
         return layers[priority];
     }
+
+    bool AddTrack(Group& g) {
+        GESTrack* track =
+            g.video ? GES_TRACK(ges_video_track_new()) : GES_TRACK(ges_audio_track_new());
+        if (!track)
+            return false;
+        detail::GstCapsRef caps = GroupCaps(g);
+        ges_track_set_restriction_caps(track, caps.get());
+        if (!ges_timeline_add_track(timeline, track))
+            return false;
+        g.track = track;
+        return true;
+    }
+
+    // A source the file's own decoder can feed straight: the file from its start, at its own
+    // speed and place, alone in its group and the same file as in every other group.
+    bool FitsDirect(int group, const TimelineSource& s) const {
+        if (mode != Mode::Undecided || !groups[group].sources.empty())
+            return false;
+        const std::int64_t used = s.mediaStop100ns - std::max<std::int64_t>(0, s.mediaStart100ns);
+        if (s.layer > 0 || s.speed != 1.0 || s.mediaStart100ns > 0 || s.timelineStart100ns != 0 ||
+            s.timelineStop100ns <= 0 || s.timelineStop100ns != used ||
+            s.stretch == StretchMode::Crop)
+            return false;
+        int kind = 0;
+        for (const Group& g : groups) {
+            kind += g.video == groups[group].video;
+            for (const TimelineSource& other : g.sources)
+                if (UriOf(other.fileName) != UriOf(s.fileName))
+                    return false;
+        }
+        return kind == 1; // one group of each kind at most
+    }
+
+    bool CanPlayDirect() const {
+        if (mode != Mode::Undecided || groups.empty())
+            return false;
+        int video = 0;
+        for (const Group& g : groups) {
+            video += g.video;
+            if (g.sources.size() != 1)
+                return false;
+        }
+        return video <= 1 && groups.size() - video <= 1;
+    }
+
+    bool BuildDirect() {
+        std::vector<detail::GstCapsRef> caps;
+        std::vector<detail::DirectGroup> direct;
+        for (const Group& g : groups) {
+            caps.push_back(GroupCaps(g));
+            detail::DirectGroup d;
+            d.caps = caps.back().get();
+            d.video = g.video;
+            d.keepAspect = g.sources.front().stretch == StretchMode::Letterbox;
+            d.stop = NsFrom100ns(g.sources.front().timelineStop100ns);
+            direct.push_back(d);
+        }
+        GstElement* bin =
+            detail::MakeDirectSource(UriOf(groups.front().sources.front().fileName), direct);
+        if (!bin)
+            return false;
+        filter = std::make_shared<detail::GstFilter>(bin, kTimelineClassId);
+        mode = Mode::Direct;
+        return true;
+    }
+
+    // Hands the timeline to the editing library, with the sources taken so far.
+    HRESULT StartEditing(TimelineStep& failedStep) {
+        mode = Mode::Editing;
+        EnsureEditingInitialized();
+        timeline = ges_timeline_new();
+        if (!timeline) {
+            failedStep = TimelineStep::CreateTrack;
+            return E_FAIL;
+        }
+        // The filter takes over the floating reference.
+        filter = std::make_shared<detail::GstFilter>(GST_ELEMENT(timeline), kTimelineClassId);
+        ges_timeline_set_auto_transition(timeline, FALSE);
+        // Each source decodes its file for one track; without this the sound track's decoder
+        // would also decode every picture of the file and throw it away.
+        g_signal_connect(timeline, "deep-element-added",
+                         G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element, gpointer) {
+                             GstElementFactory* factory = gst_element_get_factory(element);
+                             const char* name = factory ? GST_OBJECT_NAME(factory) : "";
+                             if (g_strcmp0(name, "uridecodebin") == 0)
+                                 detail::SkipUnwantedStreams(element);
+                             else if (g_strcmp0(name, "queue") == 0 && InSourceBin(element))
+                                 BoundSourceQueue(element);
+                             else if (g_strcmp0(name, "audiomixer") == 0)
+                                 g_object_set(element, "output-buffer-duration",
+                                              guint64(100 * GST_MSECOND), nullptr);
+                             else if (g_strcmp0(name, "videoflip") == 0)
+                                 PassUnturnedPictures(element);
+                         }),
+                         nullptr);
+        selectHandler = g_signal_connect(timeline, "select-tracks-for-object",
+                                         G_CALLBACK(&Impl::SelectTracks), this);
+        for (Group& g : groups) {
+            if (!AddTrack(g)) {
+                failedStep = TimelineStep::CreateTrack;
+                return E_FAIL;
+            }
+        }
+        // The sources taken so far were accepted already; one the library now refuses must
+        // not leave the run looking whole.
+        for (int i = 0; i < static_cast<int>(groups.size()); ++i) {
+            const std::vector<TimelineSource> taken = std::exchange(groups[i].sources, {});
+            for (const TimelineSource& s : taken) {
+                TimelineStep step = TimelineStep::None;
+                if (Failed(AddEditingSource(i, s, step)) && step != TimelineStep::StretchMode)
+                    lostSource = true;
+            }
+        }
+        return S_OK;
+    }
+
+    HRESULT AddEditingSource(int group, const TimelineSource& source, TimelineStep& failedStep);
 };
 
-Timeline::Timeline()
-    : d(std::make_unique<Impl>()) {
-    EnsureEditingInitialized();
-    GESTimeline* timeline = ges_timeline_new();
-    if (!timeline)
-        return;
-    d->timeline = timeline;
-    // The filter takes over the floating reference.
-    d->filter = std::make_shared<detail::GstFilter>(GST_ELEMENT(timeline), kTimelineClassId);
-    ges_timeline_set_auto_transition(timeline, FALSE);
-    // Each source decodes its file for one track; without this the sound track's decoder
-    // would also decode every picture of the file and throw it away.
-    g_signal_connect(timeline, "deep-element-added",
-                     G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element, gpointer) {
-                         GstElementFactory* factory = gst_element_get_factory(element);
-                         const char* name = factory ? GST_OBJECT_NAME(factory) : "";
-                         if (g_strcmp0(name, "uridecodebin") == 0)
-                             detail::SkipUnwantedStreams(element);
-                         else if (g_strcmp0(name, "queue") == 0 && InSourceBin(element))
-                             BoundSourceQueue(element);
-                         else if (g_strcmp0(name, "audiomixer") == 0)
-                             g_object_set(element, "output-buffer-duration",
-                                          guint64(100 * GST_MSECOND), nullptr);
-                         else if (g_strcmp0(name, "videoflip") == 0)
-                             PassUnturnedPictures(element);
-                     }),
-                     nullptr);
-    d->selectHandler = g_signal_connect(timeline, "select-tracks-for-object",
-                                        G_CALLBACK(&Impl::SelectTracks), d.get());
-}
-
-Timeline::~Timeline() {
-    if (d->timeline && d->selectHandler)
-        g_signal_handler_disconnect(d->timeline, d->selectHandler);
-    for (auto& [uri, asset] : d->assets)
-        g_object_unref(asset);
-}
-
-bool Timeline::IsValid() const {
-    return d->timeline != nullptr;
-}
-
-int Timeline::AddVideoGroup(const MediaType& groupType, bool forcePixelFormat) {
-    if (!d->timeline)
-        return -1;
-    GESVideoTrack* track = ges_video_track_new();
-    if (!track)
-        return -1;
-    gint num = 25;
-    gint den = 1;
-    gst_util_double_to_fraction(groupType.frameRate > 0 ? groupType.frameRate : 25.0, &num, &den);
-    GstCaps* caps =
-        gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, groupType.width, "height",
-                            G_TYPE_INT, groupType.height, "framerate", GST_TYPE_FRACTION, num, den,
-                            "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
-    if (forcePixelFormat) {
-        detail::GstCapsRef typed = detail::CapsFromMediaType(groupType);
-        if (typed && gst_caps_get_size(typed.get()) > 0) {
-            const gchar* format =
-                gst_structure_get_string(gst_caps_get_structure(typed.get(), 0), "format");
-            if (format)
-                gst_caps_set_simple(caps, "format", G_TYPE_STRING, format, nullptr);
-        }
-    }
-    ges_track_set_restriction_caps(GES_TRACK(track), caps);
-    gst_caps_unref(caps);
-    if (!ges_timeline_add_track(d->timeline, GES_TRACK(track)))
-        return -1;
-    d->groups.push_back({GES_TRACK(track), groupType, true});
-    return static_cast<int>(d->groups.size()) - 1;
-}
-
-int Timeline::AddAudioGroup(const MediaType& groupType) {
-    if (!d->timeline)
-        return -1;
-    GESAudioTrack* track = ges_audio_track_new();
-    if (!track)
-        return -1;
-    GstCaps* caps = gst_caps_new_simple(
-        "audio/x-raw", "format", G_TYPE_STRING, groupType.bitsPerSample == 32 ? "S32LE" : "S16LE",
-        "layout", G_TYPE_STRING, "interleaved", "rate", G_TYPE_INT, groupType.samplesPerSec,
-        "channels", G_TYPE_INT, groupType.channels, nullptr);
-    ges_track_set_restriction_caps(GES_TRACK(track), caps);
-    gst_caps_unref(caps);
-    if (!ges_timeline_add_track(d->timeline, GES_TRACK(track)))
-        return -1;
-    d->groups.push_back({GES_TRACK(track), groupType, false});
-    return static_cast<int>(d->groups.size()) - 1;
-}
-
-QString Timeline::LastSourceError() const {
-    return d->lastSourceError;
-}
-
-int Timeline::GroupCount() const {
-    return static_cast<int>(d->groups.size());
-}
-
-MediaType Timeline::GroupMediaType(int group) const {
-    return group >= 0 && group < GroupCount() ? d->groups[group].type : MediaType{};
-}
-
-bool Timeline::GroupIsVideo(int group) const {
-    return group >= 0 && group < GroupCount() && d->groups[group].video;
-}
-
-HRESULT Timeline::AddSource(int group, const TimelineSource& source, TimelineStep& failedStep) {
-    failedStep = TimelineStep::None;
-    if (group < 0 || group >= GroupCount()) {
-        failedStep = TimelineStep::InsertTrack;
-        return E_INVALIDARG;
-    }
-    const Group& g = d->groups[group];
-    GESLayer* layer = d->Layer(std::max(0, source.layer));
+HRESULT Timeline::Impl::AddEditingSource(int group, const TimelineSource& source,
+                                         TimelineStep& failedStep) {
+    const Group& g = groups[group];
+    GESLayer* layer = Layer(std::max(0, source.layer));
     if (!layer) {
         failedStep = TimelineStep::CreateTrack;
         return E_FAIL;
     }
-    // A relative name would become a relative URI, which no source element can open.
-    const QByteArray uri =
-        QUrl::fromLocalFile(QFileInfo(source.fileName).absoluteFilePath()).toEncoded();
+    const QByteArray uri = UriOf(source.fileName);
     GError* error = nullptr;
     GESAsset* asset = nullptr;
-    if (auto known = d->assets.find(uri); known != d->assets.end()) {
+    if (auto known = assets.find(uri); known != assets.end()) {
         asset = GES_ASSET(g_object_ref(known->second));
     } else {
         // The file was already read and judged playable before it reached the timeline, so a
         // failed description here is a passing one (a discoverer starved on a loaded machine):
         // it is asked once more before the source is given up.
-        d->lastSourceError.clear();
+        lastSourceError.clear();
         for (int attempt = 0; attempt < 2 && !asset; ++attempt)
-            asset = RequestUriAsset(uri, &d->lastSourceError, attempt > 0);
+            asset = RequestUriAsset(uri, &lastSourceError, attempt > 0);
         if (asset)
-            d->lastSourceError.clear();
+            lastSourceError.clear();
         if (asset)
-            d->assets[uri] = GES_ASSET(g_object_ref(asset));
+            assets[uri] = GES_ASSET(g_object_ref(asset));
     }
     if (!asset) {
         failedStep = TimelineStep::MediaName;
@@ -424,7 +472,7 @@ HRESULT Timeline::AddSource(int group, const TimelineSource& source, TimelineSte
     gst_object_ref_sink(clip);
     const GESTrackType kind = g.video ? GES_TRACK_TYPE_VIDEO : GES_TRACK_TYPE_AUDIO;
     ges_clip_set_supported_formats(clip, kind);
-    d->clipTrack[clip] = g.track;
+    clipTrack[clip] = g.track;
 
     const std::uint64_t inPoint = NsFrom100ns(source.mediaStart100ns);
     const std::uint64_t placed = NsFrom100ns(source.timelineStop100ns - source.timelineStart100ns);
@@ -475,7 +523,7 @@ HRESULT Timeline::AddSource(int group, const TimelineSource& source, TimelineSte
             int x = 0, y = 0, w = g.type.width, h = g.type.height;
             FitSource(source.stretch, g.type.width, g.type.height, sourceW, sourceH, x, y, w, h);
             if (source.layer > 0 || x != 0 || y != 0 || w != g.type.width || h != g.type.height)
-                d->groups[group].composes = true;
+                groups[group].composes = true;
             GESTrackElement* video =
                 ges_clip_find_track_element(clip, nullptr, GES_TYPE_VIDEO_SOURCE);
             bool ok = video != nullptr;
@@ -497,7 +545,98 @@ HRESULT Timeline::AddSource(int group, const TimelineSource& source, TimelineSte
     return hr;
 }
 
+Timeline::Timeline()
+    : d(std::make_unique<Impl>()) {
+    EnsureMediaInitialized();
+}
+
+Timeline::~Timeline() {
+    if (d->timeline && d->selectHandler)
+        g_signal_handler_disconnect(d->timeline, d->selectHandler);
+    for (auto& [uri, asset] : d->assets)
+        g_object_unref(asset);
+}
+
+bool Timeline::IsValid() const {
+    switch (d->mode) {
+    case Impl::Mode::Undecided:
+        return true;
+    case Impl::Mode::Direct:
+        return d->filter != nullptr;
+    case Impl::Mode::Editing:
+        return d->timeline != nullptr && !d->lostSource;
+    }
+    return false;
+}
+
+int Timeline::AddVideoGroup(const MediaType& groupType, bool forcePixelFormat) {
+    return AddGroup(groupType, true, forcePixelFormat);
+}
+
+int Timeline::AddAudioGroup(const MediaType& groupType) {
+    return AddGroup(groupType, false, false);
+}
+
+int Timeline::AddGroup(const MediaType& groupType, bool video, bool forcePixelFormat) {
+    if (d->mode == Impl::Mode::Direct || (d->mode == Impl::Mode::Editing && !d->timeline))
+        return -1;
+    Group g;
+    g.type = groupType;
+    g.video = video;
+    g.forcePixelFormat = forcePixelFormat;
+    if (d->mode == Impl::Mode::Editing && !d->AddTrack(g))
+        return -1;
+    d->groups.push_back(std::move(g));
+    return static_cast<int>(d->groups.size()) - 1;
+}
+
+QString Timeline::LastSourceError() const {
+    return d->lastSourceError;
+}
+
+int Timeline::GroupCount() const {
+    return static_cast<int>(d->groups.size());
+}
+
+MediaType Timeline::GroupMediaType(int group) const {
+    return group >= 0 && group < GroupCount() ? d->groups[group].type : MediaType{};
+}
+
+bool Timeline::GroupIsVideo(int group) const {
+    return group >= 0 && group < GroupCount() && d->groups[group].video;
+}
+
+HRESULT Timeline::AddSource(int group, const TimelineSource& source, TimelineStep& failedStep) {
+    failedStep = TimelineStep::None;
+    if (group < 0 || group >= GroupCount()) {
+        failedStep = TimelineStep::InsertTrack;
+        return E_INVALIDARG;
+    }
+    if (d->FitsDirect(group, source)) {
+        d->groups[group].sources.push_back(source);
+        d->lastSourceError.clear();
+        return S_OK;
+    }
+    if (d->mode == Impl::Mode::Undecided) {
+        const HRESULT hr = d->StartEditing(failedStep);
+        if (Failed(hr))
+            return hr;
+    }
+    if (d->mode != Impl::Mode::Editing) {
+        failedStep = TimelineStep::AddSource; // the timeline is committed already
+        return E_FAIL;
+    }
+    return d->AddEditingSource(group, source, failedStep);
+}
+
 HRESULT Timeline::Commit() {
+    if (d->mode == Impl::Mode::Undecided && !(d->CanPlayDirect() && d->BuildDirect())) {
+        TimelineStep ignored = TimelineStep::None;
+        if (Failed(d->StartEditing(ignored)))
+            return E_FAIL;
+    }
+    if (d->mode == Impl::Mode::Direct)
+        return S_OK;
     if (!d->timeline)
         return E_FAIL;
     for (const Group& g : d->groups)
@@ -508,6 +647,13 @@ HRESULT Timeline::Commit() {
 }
 
 std::int64_t Timeline::Duration100ns() const {
+    if (d->mode != Impl::Mode::Editing) {
+        std::int64_t end = 0;
+        for (const Group& g : d->groups)
+            for (const TimelineSource& s : g.sources)
+                end = std::max(end, s.timelineStop100ns);
+        return end;
+    }
     if (!d->timeline)
         return 0;
     const GstClockTime ns = ges_timeline_get_duration(d->timeline);
@@ -515,13 +661,25 @@ std::int64_t Timeline::Duration100ns() const {
 }
 
 FilterPtr Timeline::AsFilter() {
+    if (d->mode == Impl::Mode::Undecided) {
+        TimelineStep ignored = TimelineStep::None;
+        (void)d->StartEditing(ignored); // asked for before the commit: sources may still come
+    }
     return d->filter;
 }
 
 PinPtr Timeline::GroupOutputPin(int group) {
     if (!d->filter || group < 0 || group >= GroupCount())
         return nullptr;
-    GstPad* pad = ges_timeline_get_pad_for_track(d->timeline, d->groups[group].track);
+    detail::GstRef<GstPad> direct;
+    GstPad* pad = nullptr;
+    if (d->mode == Impl::Mode::Direct) {
+        direct = detail::GstRef<GstPad>(gst_element_get_static_pad(
+            d->filter->Element(), QByteArray("src_" + QByteArray::number(group)).constData()));
+        pad = direct.get();
+    } else {
+        pad = ges_timeline_get_pad_for_track(d->timeline, d->groups[group].track);
+    }
     if (!pad)
         return nullptr;
     for (const PinPtr& pin : d->filter->Pins()) {

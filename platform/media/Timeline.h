@@ -4,6 +4,10 @@
 // track whose output pin feeds the rest of the graph. Build it, add it to the graph, commit it,
 // then connect the group pins.
 //
+// A timeline that is one file played from its start, at its own speed and place (what most
+// conversions are), is played straight from that file's decoder when committed; anything else
+// goes to the editing library as soon as a source asks for it.
+//
 // Stretch modes: the editing library's video sources have no stretch mode of their own; the
 // modes are realised by placing and sizing each source inside the output frame:
 // fill = the whole frame, letterbox = the largest centred size that keeps the picture's aspect,
@@ -85,6 +89,8 @@ public:
     PinPtr GroupOutputPin(int group);
 
 private:
+    int AddGroup(const MediaType& groupType, bool video, bool forcePixelFormat);
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

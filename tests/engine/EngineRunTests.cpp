@@ -413,6 +413,44 @@ TEST(EngineRun, LongGopInputConvertsToItsEnd) {
     }
 }
 
+// How much of a file a run takes: a clip cut only at its end is still played straight from
+// its decoder, one cut at its start goes through the editing library, and sound longer than
+// the pictures ends with them (its length source is the picture file) either way.
+TEST(EngineRun, CutClipsAndLongerSoundEndWhereTheTimelineEnds) {
+    QTemporaryDir dir;
+    const QString input = dir.filePath("long-sound.avi");
+    testsupport::TestAviOptions options;
+    options.seconds = 2.0;
+    options.audioSeconds = 3.0;
+    ASSERT_TRUE(testsupport::MakeTestAvi(input, options));
+    struct Cut {
+        const char* name;
+        int startMs;
+        int stopMs;
+        double seconds;
+    };
+    for (const Cut& c : {Cut{"whole", -1, -1, 2.0}, Cut{"end cut", -1, 1200, 1.2},
+                         Cut{"both ends cut", 400, 1600, 1.2}}) {
+        SCOPED_TRACE(c.name);
+        const QString output = dir.filePath(QString("%1.mpg").arg(c.name));
+        TKXVideoEdit e;
+        Recorder r;
+        r.Attach(e);
+        SetupFile(e, input, output, kMpeg1);
+        e.Input_Clear_List();
+        e.Input_AddVideoFile(input, c.startMs, c.stopMs, -1, 1);
+        e.Input_AddAudioFile(input, c.startMs, c.stopMs, -1, input);
+        e.Start();
+        ASSERT_TRUE(e.WaitForFree(kRunTimeoutMs));
+        ASSERT_TRUE(r.errorTexts.isEmpty()) << r.AllErrors().toStdString();
+        const testsupport::MediaInfo info = ProbeMedia(output);
+        ASSERT_TRUE(info.ok) << info.error.toStdString();
+        EXPECT_NEAR(info.videoDurationSec, c.seconds, 0.05);
+        // The editing library's cut sound comes out up to 80 ms short.
+        EXPECT_NEAR(info.audioDurationSec, c.seconds, 0.1);
+    }
+}
+
 TEST(EngineRun, EmptyInputListEndsEarlyAndFreesTheEngine) {
     QTemporaryDir out;
     TKXVideoEdit e;

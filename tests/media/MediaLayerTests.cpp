@@ -1,6 +1,7 @@
 #include "platform/media/FilterRegistry.h"
 #include "platform/media/Graph.h"
 #include "platform/media/MediaDetector.h"
+#include "platform/media/Timeline.h"
 #include "tests/support/TestMedia.h"
 
 #include <QDir>
@@ -255,4 +256,36 @@ TEST_F(MediaLayer, DumpListsFiltersPinsConnectionsAndTypes) {
     QFile f(grf);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().startsWith("digraph"));
+}
+
+// A timeline played straight from its file, asked for a kind of stream the file lacks: the
+// run ends with an error that says so, instead of waiting for that stream forever.
+TEST_F(MediaLayer, TimelineGroupWithoutItsStreamEndsTheRunWithAnError) {
+    const QString silent = Path("silent.avi");
+    ASSERT_TRUE(testsupport::MakeTestAvi(silent, 1.0, 160, 120, 25, false));
+    Timeline timeline;
+    const int video = timeline.AddVideoGroup(MediaType::Argb32Video(160, 120, 25));
+    const int audio = timeline.AddAudioGroup(MediaType::Pcm(48000, 2, 16));
+    TimelineSource source;
+    source.fileName = silent;
+    source.mediaStop100ns = source.timelineStop100ns = 10'000'000;
+    TimelineStep step = TimelineStep::None;
+    ASSERT_EQ(timeline.AddSource(video, source, step), S_OK);
+    ASSERT_EQ(timeline.AddSource(audio, source, step), S_OK);
+    ASSERT_EQ(timeline.Commit(), S_OK);
+    ASSERT_TRUE(timeline.IsValid());
+
+    Graph graph;
+    ASSERT_EQ(graph.AddFilter(timeline.AsFilter(), QStringLiteral("Timeline")), S_OK);
+    for (const int group : {video, audio}) {
+        HRESULT hr = E_FAIL;
+        FilterPtr sink = CreateFilterFromClsid(Clsid::NullRenderer, hr);
+        ASSERT_EQ(graph.AddFilter(sink, QStringLiteral("Sink %1").arg(group)), S_OK);
+        ASSERT_EQ(graph.ConnectDirect(timeline.GroupOutputPin(group),
+                                      FirstPin(sink, PinDirection::Input)),
+                  S_OK);
+    }
+    QString message;
+    EXPECT_EQ(RunToEnd(graph, &message), EC_ERRORABORT);
+    EXPECT_TRUE(message.contains(QLatin1String("no audio stream"))) << message.toStdString();
 }
