@@ -161,7 +161,7 @@ HRESULT FlvEncoderFilter::Build() {
         GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420",
                                             "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
         const detail::ConvertStage stage = detail::MakeConvertStage(caps);
-        if (!chain({stage.convert, stage.format,
+        if (!chain({stage.convert, stage.format, detail::MakeEncoderQueue(),
                     detail::MakeVideoEncoder("flv1", settings_.videoKbps), detail::MakeMuxQueue()},
                    videoGhost.get(), "video"))
             return E_FAIL;

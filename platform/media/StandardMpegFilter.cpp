@@ -243,6 +243,7 @@ HRESULT StandardMpegFilter::Build() {
             if (plan.fpsN > 0 || standardRatesOnly)
                 elements.push_back(Make("videorate"));
             elements.push_back(stage.format);
+            elements.push_back(detail::MakeEncoderQueue());
             elements.push_back(encoder);
             if (plan.video != PlannedVideo::Flv1) // FLV1 frames need no parsing
                 elements.push_back(parser);

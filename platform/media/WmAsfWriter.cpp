@@ -328,9 +328,13 @@ bool WMAsfWriterFilter::BuildStream(const WMStreamConfig& stream, const AsfStrea
             "height", G_TYPE_INT, plan.height, "framerate", GST_TYPE_FRACTION, plan.fpsN, plan.fpsD,
             "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
         const detail::ConvertStage stage = detail::MakeConvertStage(caps);
-        chain = {stage.convert,     Make("videoscale"),
-                 Make("videorate"), stage.format,
-                 encoder,           detail::MakeMuxQueue(kMuxQueueTime)};
+        chain = {stage.convert,
+                 Make("videoscale"),
+                 Make("videorate"),
+                 stage.format,
+                 detail::MakeEncoderQueue(),
+                 encoder,
+                 detail::MakeMuxQueue(kMuxQueueTime)};
     } else {
         GstElement* encoder =
             Make(plan.encoder == QLatin1String("wmav1") ? "avenc_wmav1" : "avenc_wmav2");

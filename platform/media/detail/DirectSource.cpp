@@ -61,15 +61,6 @@ GstPadProbeReturn EndAtStop(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
     return GST_PAD_PROBE_HANDLED;
 }
 
-// One unit between the decoding thread and the rest: enough to overlap the two.
-GstElement* MakeShortQueue() {
-    GstElement* queue = gst_element_factory_make("queue", nullptr);
-    if (queue)
-        g_object_set(queue, "max-size-buffers", 1u, "max-size-bytes", 0u, "max-size-time",
-                     guint64(0), nullptr);
-    return queue;
-}
-
 } // namespace
 
 GstElement* MakeDirectSource(const QByteArray& uri, const std::vector<DirectGroup>& groups) {
@@ -95,9 +86,6 @@ GstElement* MakeDirectSource(const QByteArray& uri, const std::vector<DirectGrou
             chain.push_back(gst_element_factory_make("audioconvert", nullptr));
             chain.push_back(gst_element_factory_make("audioresample", nullptr));
         }
-        // The decoder and conversions run ahead of the rest by one unit only, already in the
-        // group's type: a decoded 4:4:4 picture is twice the size of the one passed on.
-        chain.push_back(MakeShortQueue());
         GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
         chain.push_back(filter);
         bool made = decoder != nullptr;

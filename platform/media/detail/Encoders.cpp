@@ -40,6 +40,14 @@ GstElement* MakeVideoEncoder(const char* codec, int kbps, int minKbps, int maxKb
     return enc;
 }
 
+GstElement* MakeEncoderQueue() {
+    GstElement* q = gst_element_factory_make("queue", nullptr);
+    if (q)
+        g_object_set(q, "max-size-buffers", 1u, "max-size-bytes", 0u, "max-size-time", guint64(0),
+                     nullptr);
+    return q;
+}
+
 GstElement* MakeMuxQueue(GstClockTime limit) {
     GstElement* q = gst_element_factory_make("queue", nullptr);
     if (q)

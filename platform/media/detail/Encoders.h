@@ -12,6 +12,11 @@ namespace media::detail {
 GstElement* MakeVideoEncoder(const char* codec, int kbps, int minKbps = 0, int maxKbps = 0,
                              int gop = 0);
 
+/// The queue in front of a video encoder: one picture, already in the encoder's format, so that
+/// the encoder has a thread of its own beside the decoding one while no larger decoded
+/// picture waits anywhere.
+GstElement* MakeEncoderQueue();
+
 /// The queue between an encoder and the muxer, bounded by time only: encoded frames vary too
 /// much in size for a count or byte bound to keep the streams' encoders side by side.
 GstElement* MakeMuxQueue(GstClockTime limit = 3 * GST_SECOND);
