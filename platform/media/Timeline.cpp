@@ -674,8 +674,7 @@ PinPtr Timeline::GroupOutputPin(int group) {
     detail::GstRef<GstPad> direct;
     GstPad* pad = nullptr;
     if (d->mode == Impl::Mode::Direct) {
-        direct = detail::GstRef<GstPad>(gst_element_get_static_pad(
-            d->filter->Element(), QByteArray("src_" + QByteArray::number(group)).constData()));
+        direct = detail::GstRef<GstPad>(detail::DirectSourcePad(d->filter->Element(), group));
         pad = direct.get();
     } else {
         pad = ges_timeline_get_pad_for_track(d->timeline, d->groups[group].track);

@@ -61,6 +61,10 @@ GstPadProbeReturn EndAtStop(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
     return GST_PAD_PROBE_HANDLED;
 }
 
+QByteArray PadName(std::size_t group) {
+    return "src_" + QByteArray::number(qulonglong(group));
+}
+
 } // namespace
 
 GstElement* MakeDirectSource(const QByteArray& uri, const std::vector<DirectGroup>& groups) {
@@ -112,8 +116,7 @@ GstElement* MakeDirectSource(const QByteArray& uri, const std::vector<DirectGrou
         if (GST_CLOCK_TIME_IS_VALID(g.stop))
             gst_pad_add_probe(out.get(), GST_PAD_PROBE_TYPE_BUFFER, &EndAtStop, branch.get(),
                               nullptr);
-        GstPad* ghost = gst_ghost_pad_new(
-            QByteArray("src_" + QByteArray::number(qulonglong(i))).constData(), out.get());
+        GstPad* ghost = gst_ghost_pad_new(PadName(i).constData(), out.get());
         if (!ghost || !gst_element_add_pad(bin.get(), ghost))
             return nullptr;
 
@@ -125,6 +128,10 @@ GstElement* MakeDirectSource(const QByteArray& uri, const std::vector<DirectGrou
         branches->push_back(std::move(branch));
     }
     return bin.release();
+}
+
+GstPad* DirectSourcePad(GstElement* bin, int group) {
+    return group < 0 ? nullptr : gst_element_get_static_pad(bin, PadName(group).constData());
 }
 
 } // namespace media::detail

@@ -20,9 +20,13 @@ struct DirectGroup {
     GstClockTime stop = GST_CLOCK_TIME_NONE; ///< the group ends here even if the file goes on
 };
 
-/// A bin with one source pad per group, in the order given ("src_0", "src_1", ...). Null when
-/// an element is missing. A group whose stream the file turns out not to have ends the run
-/// with an error instead of waiting for it forever.
+/// A bin with one source pad per group, in the order given. Null when an element is missing. A
+/// group whose stream the file turns out not to have ends the run with an error instead of waiting
+/// for it forever.
 GstElement* MakeDirectSource(const QByteArray& uri, const std::vector<DirectGroup>& groups);
+
+/// The source pad of the group'th group of a bin MakeDirectSource made (a new reference), or
+/// null.
+GstPad* DirectSourcePad(GstElement* bin, int group);
 
 } // namespace media::detail
